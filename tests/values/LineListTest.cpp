@@ -1,0 +1,72 @@
+#include "CalDAV.h"
+
+#include <gtest/gtest.h>
+
+using namespace CalDAV;
+
+namespace {
+
+std::vector<std::string> Lines(const TLineList& list) {
+  std::vector<std::string> out;
+  for (int32_t i = 0; i < list.Count(); ++i) out.push_back(list[i]);
+  return out;
+}
+
+struct SplitCase {
+  std::string text;
+  std::vector<std::string> lines;
+};
+
+class LineListSplit : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(LineListSplit, SplitsAtEveryKindOfLineBreak) {
+  TLineList list;
+  list.SetText(GetParam().text);
+  EXPECT_EQ(Lines(list), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LineListSplit,
+    testing::Values(SplitCase{"", {}}, SplitCase{"a", {"a"}}, SplitCase{"a\r\nb\r\n", {"a", "b"}},
+                    SplitCase{"a\nb\rc", {"a", "b", "c"}}, SplitCase{"a\r\r\nb", {"a", "", "b"}},
+                    SplitCase{"a\n\nb\n", {"a", "", "b"}},
+                    SplitCase{std::string("a\nb\0c\nd", 7), {"a", "b"}}));
+
+TEST(LineList, TextEndsEveryLineWithCrLf) {
+  TLineList list;
+  list.SetText("BEGIN:VCALENDAR\nEND:VCALENDAR");
+  EXPECT_EQ(list.Text(), "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
+  list.Clear();
+  EXPECT_EQ(list.Text(), "");
+}
+
+TEST(LineList, EditsByIndex) {
+  TLineList list;
+  list.SetText("a\nc");
+  list.Insert(1, "b");
+  list.Insert(3, "d");  // the count itself appends
+  list.Put(0, "A");
+  list.Delete(3);
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"A", "b", "c"}));
+}
+
+TEST(LineList, IndexOutsideTheListFails) {
+  TLineList list;
+  list.SetText("a\nb");
+  auto message = [](auto&& f) {
+    try {
+      f();
+    } catch (const EListError& e) {
+      return std::string(e.what());
+    }
+    return std::string("no failure");
+  };
+  EXPECT_EQ(message([&] { (void)list[2]; }), "List index out of bounds (2)");
+  EXPECT_EQ(message([&] { (void)list.Get(-1); }), "List index out of bounds (-1)");
+  EXPECT_EQ(message([&] { list.Put(2, "x"); }), "List index out of bounds (2)");
+  EXPECT_EQ(message([&] { list.Insert(3, "x"); }), "List index out of bounds (3)");
+  EXPECT_EQ(message([&] { list.Delete(5); }), "List index out of bounds (5)");
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"a", "b"}));
+}
+
+}  // namespace
