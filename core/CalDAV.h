@@ -101,6 +101,9 @@ std::string QPDecode(const std::string& text);
 std::string WideToUTF8(const std::u16string& text);
 std::u16string UTF8ToWide(const std::string& text);
 std::string HrefFileName(const std::string& href);
+// A TEXT value for a property line, escaped as RFC 5545 3.3.11 requires
+// (backslash, ";", ",", and every line break as "\n"), in UTF-8.
+std::string EscapeTextValue(const std::u16string& value);
 
 // ---------------------------------------------------------------------------
 // Date, time and duration values
