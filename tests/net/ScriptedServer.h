@@ -1,0 +1,86 @@
+// An HTTP server inside the test process for wire tests: it listens on
+// 127.0.0.1 on a free port, records every request byte for byte and answers
+// with raw replies scripted in advance, one per request, in order.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace CalDAVTest {
+
+// One request as the server read it.
+struct TRecordedRequest {
+  std::string Raw;          // request line, headers and body exactly as received
+  std::string RequestLine;  // without CR LF
+  std::vector<std::pair<std::string, std::string>> Headers;  // names as sent
+  std::string Body;
+  int Connection = 0;  // 1 for the first connection accepted, 2 for the next, ...
+
+  std::string Method() const;
+  std::string Target() const;
+  // The value of the first header of that name (any letter case); empty when absent.
+  std::string Header(const std::string& name) const;
+  bool HasHeader(const std::string& name) const;
+  // How many headers of that name the request carries.
+  int HeaderCount(const std::string& name) const;
+};
+
+// What the server does for one request.
+struct TScriptedReply {
+  enum class TAfter {
+    KeepOpen,  // wait for the next request on the connection
+    Close,     // close the connection
+    Stall,     // keep the connection open and never send another byte
+  };
+  std::string Raw;  // sent as it is: status line, headers, blank line, body
+  TAfter After = TAfter::KeepOpen;
+};
+
+class TScriptedServer {
+public:
+  enum class TMode {
+    Http,    // read requests and play the script
+    Silent,  // accept connections, then neither read nor write anything
+  };
+
+  explicit TScriptedServer(std::vector<TScriptedReply> script = {}, TMode mode = TMode::Http);
+  // Stops the server thread and closes every socket.
+  ~TScriptedServer();
+  TScriptedServer(const TScriptedServer&) = delete;
+  TScriptedServer& operator=(const TScriptedServer&) = delete;
+
+  uint16_t Port() const { return FPort; }
+  // "http://127.0.0.1:PORT" followed by path.
+  std::string URL(const std::string& path = "/") const;
+  // Appends replies to the script; safe while the server runs.
+  void Add(TScriptedReply reply);
+  void Add(std::string raw, TScriptedReply::TAfter after = TScriptedReply::TAfter::KeepOpen);
+  std::vector<TRecordedRequest> Requests() const;
+  int ConnectionCount() const;
+
+  // A complete reply with the given status line text (e.g. "207 Multi-Status"),
+  // extra header lines (each without CR LF) and body; Content-Length is added.
+  static std::string Reply(const std::string& status, const std::vector<std::string>& headers = {},
+                           const std::string& body = {});
+
+private:
+  void Run();
+  bool NextReply(TScriptedReply& reply);
+
+  TMode FMode;
+  int FListener = -1;
+  int FStopPipe[2] = {-1, -1};
+  uint16_t FPort = 0;
+  mutable std::mutex FMutex;
+  std::deque<TScriptedReply> FScript;
+  std::vector<TRecordedRequest> FRequests;
+  int FConnections = 0;
+  std::thread FThread;
+};
+
+}  // namespace CalDAVTest
