@@ -97,6 +97,10 @@ private:
 std::string PropName(const std::string& line);
 std::u16string PropParam(const std::string& line);
 std::u16string PropValue(const std::string& line);
+// True when the line's parameters carry ENCODING=QUOTED-PRINTABLE (any letter
+// case): only then is its value quoted-printable, and only then may it be
+// continued by a soft line break.
+bool IsQuotedPrintable(const std::string& line);
 std::string QPDecode(const std::string& text);
 std::string WideToUTF8(const std::u16string& text);
 std::u16string UTF8ToWide(const std::string& text);
