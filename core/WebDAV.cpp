@@ -1,1 +1,295 @@
+#include "WebDAV.h"
+
+#include <curl/curl.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <chrono>
+
 #include "CalDAV.h"
+
+namespace CalDAV {
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+struct TSlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using TSlist = std::unique_ptr<curl_slist, TSlistDeleter>;
+
+struct TUrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+std::string AsciiLower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  return text;
+}
+
+std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, flags) != CURLUE_OK) return {};
+  std::string result = text;
+  curl_free(text);
+  return result;
+}
+
+struct TOrigin {
+  std::string Scheme, Host, Port;
+  bool operator==(const TOrigin&) const = default;
+};
+
+// Scheme, host and port of a URL, with the scheme's default port filled in, so
+// that http://Host/ and http://host:80/ count as the same origin (RFC 6454).
+TOrigin OriginOf(const std::string& text) {
+  std::unique_ptr<CURLU, TUrlDeleter> url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_GUESS_SCHEME) != CURLUE_OK)
+    return {};
+  return {AsciiLower(UrlPart(url.get(), CURLUPART_SCHEME, 0)),
+          AsciiLower(UrlPart(url.get(), CURLUPART_HOST, 0)),
+          UrlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+}
+
+// A password of white space alone counts as none: a 401 is then not retried.
+bool IsBlank(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return c <= ' '; });
+}
+
+bool HasHeader(const std::vector<std::string>& headers, const char* name) {
+  const size_t length = std::char_traits<char>::length(name);
+  return std::any_of(headers.begin(), headers.end(), [&](const std::string& line) {
+    return line.size() > length && line[length] == ':' &&
+           strncasecmp(line.c_str(), name, length) == 0;
+  });
+}
+
+bool IsRedirect(int32_t code) { return code >= 300 && code < 400 && code != 304; }
+
+}  // namespace
+
+// What the libcurl callbacks of one request fill in.
+struct TIdWebDAV::TTransfer {
+  THttpResponse Response;
+  std::string Body;
+  std::string RedirectURL;
+  bool Connected = false;
+  bool ReadTimedOut = false;
+  curl_off_t BytesSeen = 0;
+  TClock::time_point LastActivity = TClock::now();
+  char Error[CURL_ERROR_SIZE] = {};
+
+  void Activity() { LastActivity = TClock::now(); }
+
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
+    auto& transfer = *static_cast<TTransfer*>(self);
+    transfer.Activity();
+    std::string line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line.rfind("HTTP/", 0) == 0) {
+      // A new status line: interim 1xx replies are replaced by the final one.
+      transfer.Response.StatusLine = line;
+      transfer.Response.Headers.clear();
+    } else if (const size_t colon = line.find(':'); colon != std::string::npos) {
+      const size_t value = line.find_first_not_of(" \t", colon + 1);
+      transfer.Response.Headers.emplace_back(
+          line.substr(0, colon), value == std::string::npos ? std::string() : line.substr(value));
+    }
+    return size * count;
+  }
+
+  static size_t OnBody(char* data, size_t size, size_t count, void* self) {
+    auto& transfer = *static_cast<TTransfer*>(self);
+    transfer.Activity();
+    transfer.Body.append(data, size * count);
+    return size * count;
+  }
+
+  static int OnConnected(void* self, char*, char*, int, int) {
+    auto& transfer = *static_cast<TTransfer*>(self);
+    transfer.Connected = true;
+    transfer.Activity();
+    return CURL_PREREQFUNC_OK;
+  }
+
+  // The connect phase is bounded by libcurl's connect time-out; after it, a
+  // request fails when no byte moved in either direction for ReadTimeoutMs.
+  static int OnProgress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+    auto& transfer = *static_cast<TTransfer*>(self);
+    if (!transfer.Connected) return 0;
+    if (received + sent != transfer.BytesSeen) {
+      transfer.BytesSeen = received + sent;
+      transfer.Activity();
+      return 0;
+    }
+    if (TClock::now() - transfer.LastActivity > std::chrono::milliseconds(ReadTimeoutMs)) {
+      transfer.ReadTimedOut = true;
+      return 1;
+    }
+    return 0;
+  }
+};
+
+std::string THttpResponse::Header(const std::string& name) const {
+  for (const auto& [key, value] : Headers)
+    if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
+  return {};
+}
+
+void TIdWebDAV::TCurlDeleter::operator()(void* handle) const { curl_easy_cleanup(handle); }
+
+TIdWebDAV::TIdWebDAV() : FCurl(curl_easy_init()) {
+  if (!FCurl) throw EIdConnectionError("Could not initialise the HTTP library.");
+}
+
+TIdWebDAV::~TIdWebDAV() = default;
+
+void TIdWebDAV::Perform(const std::string& method, const std::string& url, const std::string* body,
+                        const std::vector<std::string>& headers, bool withCredentials,
+                        bool freshConnection, TTransfer& transfer) {
+  CURL* curl = FCurl.get();
+  // A reset keeps the handle's open connections and cookies but no option of
+  // the previous request.
+  curl_easy_reset(curl);
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
+  // With one cached connection, the one a fresh call replaces gets closed.
+  curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 1L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer.Error);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TTransfer::OnBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &TTransfer::OnConnected);
+  curl_easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TTransfer::OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+
+  if (strcasecmp(method.c_str(), "HEAD") == 0) {
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  } else if (body) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+  } else {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  }
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+
+  if (withCredentials) {
+    // Basic from the first request on, without waiting for a challenge.
+    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl_easy_setopt(curl, CURLOPT_USERNAME, FUserName.c_str());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, FPassword.c_str());
+  }
+
+  // An empty Expect header keeps libcurl from announcing the body with
+  // "Expect: 100-continue" and waiting for an interim reply some servers never send.
+  std::vector<std::string> lines{"Expect:"};
+  if (body && !HasHeader(headers, "Content-Type")) lines.emplace_back("Content-Type:");
+  lines.insert(lines.end(), headers.begin(), headers.end());
+  TSlist list;
+  for (const auto& line : lines) {
+    curl_slist* extended = curl_slist_append(list.get(), line.c_str());
+    if (!extended) throw std::bad_alloc();
+    (void)list.release();
+    list.reset(extended);
+  }
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.get());
+
+  const CURLcode result = curl_easy_perform(curl);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  if (result == CURLE_OPERATION_TIMEDOUT && !transfer.Connected)
+    throw EIdConnectionError("Connect timed out.");
+  if (transfer.ReadTimedOut || result == CURLE_OPERATION_TIMEDOUT)
+    throw EIdConnectionError("Read timed out.");
+  if (result != CURLE_OK)
+    throw EIdConnectionError(transfer.Error[0] ? transfer.Error : curl_easy_strerror(result));
+
+  long code = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+  transfer.Response.ResponseCode = static_cast<int32_t>(code);
+  char* location = nullptr;
+  if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+    transfer.RedirectURL = location;
+}
+
+void TIdWebDAV::ExecuteRequest(const std::string& method, const std::string& url,
+                               const std::string* body, std::string* reply,
+                               const std::vector<int16_t>& acceptedStatuses,
+                               const std::vector<std::string>& headers) {
+  if (reply) reply->clear();
+  FResponse = {};
+  const TOrigin credentialOrigin = OriginOf(url);
+  std::string target = url;
+  int redirects = 0;
+  int authRetries = 0;
+  for (bool fresh = true;; fresh = false) {
+    TTransfer transfer;
+    // The user's credentials go only to the origin of the URL the call was given.
+    const bool withCredentials =
+        !credentialOrigin.Scheme.empty() && OriginOf(target) == credentialOrigin;
+    Perform(method, target, body, headers, withCredentials, fresh, transfer);
+    FResponse = transfer.Response;
+    const int32_t code = FResponse.ResponseCode;
+
+    const bool accepted = std::find(acceptedStatuses.begin(), acceptedStatuses.end(), code) !=
+                          acceptedStatuses.end();
+    if (accepted || (code >= 200 && code < 300)) {
+      if (reply) *reply = std::move(transfer.Body);
+      return;
+    }
+    if (IsRedirect(code) && !transfer.RedirectURL.empty()) {
+      // The second redirect ends the call as its final reply, with no body.
+      if (++redirects >= RedirectMaximum) return;
+      if (OriginOf(target).Scheme == "https" && OriginOf(transfer.RedirectURL).Scheme != "https")
+        throw EIdConnectionError("Refused to follow a redirect from https to an unencrypted URL: " +
+                                 transfer.RedirectURL);
+      target = transfer.RedirectURL;
+      authRetries = 0;
+      continue;
+    }
+    if (code == 401 && authRetries < MaxAuthRetries && !IsBlank(FPassword)) {
+      ++authRetries;
+      continue;
+    }
+    throw EIdHTTPProtocolException(FResponse.StatusLine, code, std::move(transfer.Body));
+  }
+}
+
+std::string TIdWebDAV::Report(const std::string& url, const std::string& body,
+                              const std::string& contentType) {
+  std::string reply;
+  // RFC 4791 7.8: without Depth the query covers the collection alone (Depth 0)
+  // and finds no member resource.
+  ExecuteRequest("REPORT", url, &body, &reply, {}, {"Depth: 1", "Content-Type: " + contentType});
+  return reply;
+}
+
+void TIdWebDAV::Delete(const std::string& url) {
+  ExecuteRequest("DELETE", url, nullptr, nullptr, {});
+}
+
+std::string TIdWebDAV::Put(const std::string& url, const std::string& body,
+                           const std::string& contentType, const std::string& condition) {
+  std::vector<std::string> headers{"Content-Type: " + contentType};
+  if (!condition.empty()) headers.push_back(condition);
+  std::string reply;
+  ExecuteRequest("PUT", url, &body, &reply, {}, headers);
+  return reply;
+}
+
+void TIdWebDAV::Head(const std::string& url) { ExecuteRequest("HEAD", url, nullptr, nullptr, {}); }
+
+}  // namespace CalDAV

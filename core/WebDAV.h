@@ -1,0 +1,79 @@
+// The HTTP client through which every request of the calendar goes: one libcurl
+// easy handle for the calendar's life, with its cookies kept in memory.
+// Redirects and 401 replies are handled here rather than by libcurl, so that
+// the credentials reach only the origin of the URL a call was given.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace CalDAV {
+
+// The final reply of the last call.
+struct THttpResponse {
+  int32_t ResponseCode = 0;
+  std::string StatusLine;  // as received, without CR LF
+  std::vector<std::pair<std::string, std::string>> Headers;
+
+  // The value of the first header of that name (any letter case); empty when absent.
+  std::string Header(const std::string& name) const;
+};
+
+class TIdWebDAV {
+public:
+  // At most one redirect is followed per call: the second redirect reply ends it.
+  static constexpr int RedirectMaximum = 2;
+  static constexpr int MaxAuthRetries = 3;
+  static constexpr long ConnectTimeoutMs = 20000;
+  // Waiting longer than this for reply data fails the request.
+  static constexpr long ReadTimeoutMs = 15000;
+
+  TIdWebDAV();
+  ~TIdWebDAV();
+  TIdWebDAV(const TIdWebDAV&) = delete;
+  TIdWebDAV& operator=(const TIdWebDAV&) = delete;
+
+  void SetUserName(const std::string& name) { FUserName = name; }
+  void SetPassword(const std::string& password) { FPassword = password; }
+
+  // Sends one request, following at most one redirect and answering up to three
+  // 401 replies. `body` (may be null) is sent whole with its Content-Length;
+  // `reply` (may be null) receives the final reply's body; `headers` are extra
+  // request header lines ("Name: value"). Each call starts on a new connection.
+  // Throws EIdHTTPProtocolException for a failing status (the message is the
+  // status line), EIdConnectionError for everything else.
+  void ExecuteRequest(const std::string& method, const std::string& url, const std::string* body,
+                      std::string* reply, const std::vector<int16_t>& acceptedStatuses,
+                      const std::vector<std::string>& headers = {});
+
+  // The operations the calendar uses.
+  // A calendar-query REPORT over the collection's members (Depth: 1).
+  std::string Report(const std::string& url, const std::string& body,
+                     const std::string& contentType);
+  void Delete(const std::string& url);
+  // `condition` is an If-Match or If-None-Match header line, or empty.
+  std::string Put(const std::string& url, const std::string& body, const std::string& contentType,
+                  const std::string& condition);
+  void Head(const std::string& url);
+
+  const THttpResponse& Response() const { return FResponse; }
+
+private:
+  struct TCurlDeleter {
+    void operator()(void* handle) const;
+  };
+  struct TTransfer;
+
+  void Perform(const std::string& method, const std::string& url, const std::string* body,
+               const std::vector<std::string>& headers, bool withCredentials, bool freshConnection,
+               TTransfer& transfer);
+
+  std::unique_ptr<void, TCurlDeleter> FCurl;  // the CURL easy handle
+  std::string FUserName, FPassword;
+  THttpResponse FResponse;
+};
+
+}  // namespace CalDAV
