@@ -1,0 +1,64 @@
+// The event editor: summary, start, end, all-day flag, location, description
+// and reminders of one event. OK writes every field through the event's setters
+// and stores the event; reminder changes act on the event at once.
+#pragma once
+
+#include "ItemEditor.h"
+
+#include "CalDAV.h"
+
+class QCheckBox;
+class QDateEdit;
+class QGroupBox;
+class QPushButton;
+class QTimeEdit;
+class TListBox;
+class TReminderForm;
+
+class TEditEventForm : public TItemEditor {
+public:
+  explicit TEditEventForm(TFailureReport& report);
+
+  // The reminder editor, created after this one at start-up.
+  void UseReminderEditor(TReminderForm& reminderForm) { FReminderForm = &reminderForm; }
+
+  // The event being edited; set before each showing, not owned.
+  CalDAV::TCDEvent* Event = nullptr;
+  // Shows the dialog modally for `event`; true on OK, when the event's fields
+  // were written and the store was tried.
+  bool Edit(CalDAV::TCDEvent* event);
+
+  // Handlers.
+  void FormShow() override;
+  void AllDayCBClick();
+  void RemindersLBClick();
+  void RemAddBtnClick();
+  void RemEditBtnClick();
+  void RemDeleteBtnClick();
+  void OKBtnClick();
+
+  void FillReminders();
+  void UpdateReminderButtons();
+
+private:
+  // The current time rounded to the nearest whole hour (a half to the even hour).
+  CalDAV::TDateTime CurrentHour() const;
+  // The time pickers show `start` and one hour later.
+  void ShowStartHour(CalDAV::TDateTime start);
+  // Runs the reminder editor on `reminder`; true when it closed with OK and
+  // `reminder` holds the values read back.
+  bool RunReminderEditor(CalDAV::TCDReminder& reminder);
+
+  TReminderForm* FReminderForm = nullptr;
+
+  QDateEdit* StartDateDTP;
+  QTimeEdit* StartTimeDTP;
+  QDateEdit* EndDateDTP;
+  QTimeEdit* EndTimeDTP;
+  QCheckBox* AllDayCB;
+  QGroupBox* GroupBox1;
+  TListBox* RemindersLB;
+  QPushButton* RemAddBtn;
+  QPushButton* RemEditBtn;
+  QPushButton* RemDeleteBtn;
+};

@@ -1,0 +1,72 @@
+#include "EditTask.h"
+
+#include "FailureReport.h"
+#include "FormLayout.h"
+#include "Pickers.h"
+#include "WideControls.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+
+TEditTaskForm::TEditTaskForm(TFailureReport& report)
+    : TItemEditor(QStringLiteral("EditTaskForm"), QStringLiteral("Edit Task"), QSize(450, 264), 120, report) {
+  StartDateDTP = NewDatePicker(this, "StartDateDTP", {96, 41, 81, 21});
+  StartTimeDTP = NewTimePicker(this, "StartTimeDTP", {178, 41, 81, 21});
+  DueDateDTP = NewDatePicker(this, "DueDateDTP", {96, 65, 81, 21});
+  DueTimeDTP = NewTimePicker(this, "DueTimeDTP", {178, 65, 81, 21});
+  AddButtons({96, 234, 75, 21}, {280, 234, 75, 21}, [this] { OKBtnClick(); });
+  StartCB = NewControl<QCheckBox>(this, "StartCB", {16, 44, 53, 17}, QStringLiteral("Start:"));
+  DueCB = NewControl<QCheckBox>(this, "DueCB", {16, 68, 53, 17}, QStringLiteral("Due:"));
+  ComplCB = NewControl<QCheckBox>(this, "ComplCB", {16, 92, 75, 17}, QStringLiteral("Completed"));
+  // The check boxes come last although they stand at the top left.
+  SetTabOrder({WhatEd, StartDateDTP, StartTimeDTP, DueDateDTP, DueTimeDTP, LocationEd, DescriptMem, OKBtn,
+               CancelBtn, StartCB, DueCB, ComplCB});
+
+  connect(StartCB, &QCheckBox::clicked, this, FReport.Guarded(this, &TEditTaskForm::StartCBClick));
+  connect(DueCB, &QCheckBox::clicked, this, FReport.Guarded(this, &TEditTaskForm::DueCBClick));
+}
+
+bool TEditTaskForm::Edit(CalDAV::TCDTask* task) {
+  Task = task;
+  return exec() == mrOk;
+}
+
+void TEditTaskForm::ShowOptional(QCheckBox* box, QDateEdit* datePicker, QTimeEdit* timePicker,
+                                 CalDAV::TDateTime value) {
+  box->setChecked(value != 0);
+  ShowDateTime(datePicker, timePicker, value != 0 ? value : FClock());
+}
+
+CalDAV::TDateTime TEditTaskForm::PickedOptional(const QCheckBox* box, const QDateEdit* datePicker,
+                                                const QTimeEdit* timePicker) {
+  return box->isChecked() ? PickedDateTime(datePicker, timePicker) : 0;
+}
+
+void TEditTaskForm::FormShow() {
+  ShowTexts(*Task);
+  ShowOptional(StartCB, StartDateDTP, StartTimeDTP, Task->FStart);
+  StartCBClick();
+  ShowOptional(DueCB, DueDateDTP, DueTimeDTP, Task->Due());
+  DueCBClick();
+  ComplCB->setChecked(Task->FCompleted);
+}
+
+void TEditTaskForm::StartCBClick() {
+  StartDateDTP->setEnabled(StartCB->isChecked());
+  StartTimeDTP->setEnabled(StartCB->isChecked());
+}
+
+void TEditTaskForm::DueCBClick() {
+  DueDateDTP->setEnabled(DueCB->isChecked());
+  DueTimeDTP->setEnabled(DueCB->isChecked());
+}
+
+void TEditTaskForm::OKBtnClick() {
+  Task->SetSummary(WhatEd->Wide());
+  Task->SetStart(PickedOptional(StartCB, StartDateDTP, StartTimeDTP));
+  Task->SetDue(PickedOptional(DueCB, DueDateDTP, DueTimeDTP));
+  Task->SetCompleted(ComplCB->isChecked());
+  StoreTextsAndSave(*Task);
+}

@@ -1,0 +1,29 @@
+#include "ItemEditor.h"
+
+#include "FormLayout.h"
+#include "WideControls.h"
+
+#include <QLabel>
+
+TItemEditor::TItemEditor(const QString& name, const QString& caption, QSize clientSize, int whereTop,
+                         TFailureReport& report)
+    : TModalDialog(name, caption, clientSize, report) {
+  NewControl<QLabel>(this, "Label1", {16, 20, 30, 13}, QStringLiteral("What:"));
+  NewControl<QLabel>(this, "Label4", {16, whereTop + 4, 36, 13}, QStringLiteral("Where:"));
+  NewControl<QLabel>(this, "Label5", {16, whereTop + 36, 57, 13}, QStringLiteral("Description:"));
+  WhatEd = NewControl<TWideEdit>(this, "WhatEd", {80, 16, 353, 21});
+  LocationEd = NewControl<TWideEdit>(this, "LocationEd", {80, whereTop, 353, 21});
+  DescriptMem = NewControl<TWideMemo>(this, "DescriptMem", {80, whereTop + 32, 353, 73});
+}
+
+void TItemEditor::ShowTexts(const CalDAV::TCDItem& item) {
+  WhatEd->SetWide(item.FSummary);
+  LocationEd->SetWide(item.FLocation);
+  DescriptMem->SetWide(item.FDescription);
+}
+
+void TItemEditor::StoreTextsAndSave(CalDAV::TCDItem& item) {
+  item.SetLocation(LocationEd->Wide());
+  item.SetDescription(DescriptMem->Wide());
+  item.Save();
+}

@@ -1,0 +1,19 @@
+// A list box as the windows use it: one selected line or none, and a
+// double-click signal also for a click below the last line.
+#pragma once
+
+#include <QListWidget>
+
+class TListBox : public QListWidget {
+  Q_OBJECT
+public:
+  explicit TListBox(QWidget* parent);
+  // The selected line, or -1.
+  int ItemIndex() const;
+
+signals:
+  void DblClick();
+
+protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+};

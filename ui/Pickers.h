@@ -1,0 +1,29 @@
+// Date and time pickers: a date picker holds the date part (the whole days) of a
+// TDateTime, a time picker its time of day.
+#pragma once
+
+#include <QDate>
+#include <QTime>
+
+#include "CalDAV.h"
+
+class QDateEdit;
+class QTimeEdit;
+class QRect;
+class QWidget;
+
+QDate DateOf(CalDAV::TDateTime value);
+// To the second: the pickers show no milliseconds, and what is stored is what was shown.
+QTime TimeOf(CalDAV::TDateTime value);
+CalDAV::TDateTime ToDateTime(const QDate& date, const QTime& time);
+
+// A date picker with a calendar pop-up. Dates before 1901 cannot be picked: the
+// date-time format writes values that close to 30 December 1899 as durations.
+QDateEdit* NewDatePicker(QWidget* parent, const char* name, const QRect& place);
+// A time picker that shows seconds.
+QTimeEdit* NewTimePicker(QWidget* parent, const char* name, const QRect& place);
+
+// Both pickers take `value`: the first its date, the second its time of day.
+void ShowDateTime(QDateEdit* datePicker, QTimeEdit* timePicker, CalDAV::TDateTime value);
+// The date of the date picker plus the time of day of the time picker.
+CalDAV::TDateTime PickedDateTime(const QDateEdit* datePicker, const QTimeEdit* timePicker);
