@@ -1,1 +1,310 @@
+// The local time zone as a zone record, read from the POSIX TZ rule: the TZ
+// variable, or the rule at the end of the zoneinfo file it or /etc/localtime names.
 #include "CalDAV.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string_view>
+
+namespace CalDAV {
+
+namespace {
+
+constexpr int kDefaultChangeSeconds = 2 * 3600;
+// RFC 8536 3.3.1 lets change times run from -167 to 167 hours.
+constexpr int kMaxChangeHours = 167;
+// Zoneinfo files are a few kilobytes; anything far larger is not one.
+constexpr std::streamsize kMaxZoneFileSize = 1 << 20;
+
+// Reads a POSIX TZ rule from left to right.
+class RuleReader {
+public:
+  explicit RuleReader(std::string_view text) : FText(text) {}
+
+  bool AtEnd() const { return FPos == FText.size(); }
+  char Peek() const { return AtEnd() ? '\0' : FText[FPos]; }
+  bool Skip(char c) {
+    if (Peek() != c) return false;
+    ++FPos;
+    return true;
+  }
+
+  // An alphabetic name, or any name in angle brackets such as <+0330>.
+  bool Name() {
+    if (Skip('<')) {
+      const size_t close = FText.find('>', FPos);
+      if (close == std::string_view::npos || close == FPos) return false;
+      FPos = close + 1;
+      return true;
+    }
+    const size_t start = FPos;
+    while (IsAlpha(Peek())) ++FPos;
+    return FPos - start >= 3;
+  }
+
+  bool StartsName() const { return Peek() == '<' || IsAlpha(Peek()); }
+  bool StartsTime() const { return IsDigit(Peek()) || Peek() == '+' || Peek() == '-'; }
+
+  // [+-]hh[:mm[:ss]] in seconds.
+  bool Time(int maxHours, int& seconds) {
+    const int sign = Skip('-') ? -1 : 1;
+    if (sign > 0) Skip('+');
+    int hours = 0, minutes = 0, secs = 0;
+    if (!Number(maxHours, hours)) return false;
+    if (Skip(':') && (!Number(59, minutes) || (Skip(':') && !Number(59, secs)))) return false;
+    seconds = sign * ((hours * 60 + minutes) * 60 + secs);
+    return true;
+  }
+
+  bool Number(int max, int& value) {
+    const size_t start = FPos;
+    value = 0;
+    while (IsDigit(Peek()) && FPos - start < 3) value = value * 10 + (FText[FPos++] - '0');
+    return FPos > start && value <= max;
+  }
+
+private:
+  static bool IsAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+  static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+  std::string_view FText;
+  size_t FPos = 0;
+};
+
+// One change of a rule: its day in weekday-of-month form, or as a day of the
+// year (Jn counts 1 to 365 without 29 February, n counts 0 to 365).
+struct ChangeRule {
+  TSystemTime date;
+  bool byYearDay = false;
+  int yearDay = 0;  // 0-based, in a year without 29 February
+  int seconds = kDefaultChangeSeconds;
+};
+
+// A day of the year has no weekday-of-month form. The nearest one is taken:
+// the first Sunday of the week of the month that holds that day, at most six
+// days off. Current zones use none of these forms.
+TSystemTime ApproximateYearDay(int yearDay) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int month = 0;
+  while (month < 11 && yearDay >= kDays[month]) yearDay -= kDays[month++];
+  TSystemTime date;
+  date.wMonth = static_cast<uint16_t>(month + 1);
+  date.wDay = static_cast<uint16_t>(std::min(yearDay / 7 + 1, 5));
+  date.wDayOfWeek = 0;
+  return date;
+}
+
+bool ReadChange(RuleReader& reader, ChangeRule& change) {
+  int a = 0, b = 0, c = 0;
+  if (reader.Skip('M')) {
+    if (!reader.Number(12, a) || a < 1 || !reader.Skip('.') || !reader.Number(5, b) || b < 1 ||
+        !reader.Skip('.') || !reader.Number(6, c)) {
+      return false;
+    }
+    change.date.wMonth = static_cast<uint16_t>(a);
+    change.date.wDay = static_cast<uint16_t>(b);
+    change.date.wDayOfWeek = static_cast<uint16_t>(c);
+  } else if (reader.Skip('J')) {
+    if (!reader.Number(365, a) || a < 1) return false;
+    change.byYearDay = true;
+    change.yearDay = a - 1;
+  } else {
+    if (!reader.Number(365, a)) return false;
+    change.byYearDay = true;
+    change.yearDay = std::min(a, 364);
+  }
+  if (change.byYearDay) change.date = ApproximateYearDay(change.yearDay);
+  return !reader.Skip('/') || reader.Time(kMaxChangeHours, change.seconds);
+}
+
+// The change time goes into the hour, minute and second fields; the hour is
+// stored as a signed 16-bit number since it may lie outside 0 to 23.
+void SetChangeTime(TSystemTime& date, int seconds) {
+  const int hours = static_cast<int>(std::floor(seconds / 3600.0));
+  const int rest = seconds - hours * 3600;
+  date.wHour = static_cast<uint16_t>(static_cast<int16_t>(hours));
+  date.wMinute = static_cast<uint16_t>(rest / 60);
+  date.wSecond = static_cast<uint16_t>(rest % 60);
+}
+
+int RoundToMinutes(int seconds) { return static_cast<int>(std::lround(seconds / 60.0)); }
+
+// zic writes daylight time all year as "0/0,J365/25" (RFC 8536 3.3.1).
+bool IsDaylightAllYear(const ChangeRule& start, const ChangeRule& end, int savingSeconds) {
+  return start.byYearDay && end.byYearDay && start.yearDay == 0 && start.seconds <= 0 &&
+         end.yearDay == 364 && end.seconds >= 24 * 3600 + savingSeconds;
+}
+
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+// The identity of a regular file, or false when there is none at path.
+bool IdentifyFile(const std::string& path, FileIdentity& identity) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  identity = {info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+  return true;
+}
+
+uint64_t ReadBigEndian32(const std::string& data, size_t offset) {
+  uint64_t value = 0;
+  for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<uint8_t>(data[offset + i]);
+  return value;
+}
+
+// The size of a TZif data block with its 44-byte header (RFC 8536 3.1), or 0
+// when the header at offset is not one; timeSize is 4 in version 1, else 8.
+uint64_t TZifBlockSize(const std::string& data, uint64_t offset, uint64_t timeSize) {
+  constexpr uint64_t kHeaderSize = 44;
+  if (data.size() < offset + kHeaderSize || data.compare(offset, 4, "TZif") != 0) return 0;
+  const uint64_t isUtCount = ReadBigEndian32(data, offset + 20);
+  const uint64_t isStdCount = ReadBigEndian32(data, offset + 24);
+  const uint64_t leapCount = ReadBigEndian32(data, offset + 28);
+  const uint64_t timeCount = ReadBigEndian32(data, offset + 32);
+  const uint64_t typeCount = ReadBigEndian32(data, offset + 36);
+  const uint64_t charCount = ReadBigEndian32(data, offset + 40);
+  return kHeaderSize + timeCount * (timeSize + 1) + typeCount * 6 + charCount +
+         leapCount * (timeSize + 4) + isStdCount + isUtCount;
+}
+
+// The TZ rule in the footer of a TZif file of version 2 or later (RFC 8536 3.3).
+bool TZifFooterRule(const std::string& data, std::string& rule) {
+  const uint64_t version1Size = TZifBlockSize(data, 0, 4);
+  if (version1Size == 0 || data[4] < '2') return false;
+  const uint64_t version2Size = TZifBlockSize(data, version1Size, 8);
+  if (version2Size == 0) return false;
+  const uint64_t footer = version1Size + version2Size;
+  if (footer >= data.size() || data[footer] != '\n') return false;
+  const size_t end = data.find('\n', footer + 1);
+  if (end == std::string::npos) return false;
+  rule = data.substr(footer + 1, end - footer - 1);
+  return true;
+}
+
+// The zone of a zoneinfo file; UTC when it cannot be read.
+TTimeZoneInformation ReadZoneFile(const std::string& path, off_t size) {
+  TTimeZoneInformation zone;
+  std::ifstream file(path, std::ios::binary);
+  const std::streamsize limit = std::min<std::streamsize>(size, kMaxZoneFileSize);
+  std::string data(static_cast<size_t>(limit), '\0');
+  file.read(data.data(), limit);
+  data.resize(static_cast<size_t>(file.gcount()));
+  std::string rule;
+  if (!TZifFooterRule(data, rule) || !ParsePosixTZ(rule, zone)) zone = {};
+  return zone;
+}
+
+std::string ZoneFilePath(const std::string& name) {
+  if (!name.empty() && name[0] == '/') return name;
+  const char* dir = std::getenv("TZDIR");
+  return std::string(dir && *dir ? dir : "/usr/share/zoneinfo") + "/" + name;
+}
+
+// The zone last read, with what it was read from, so that a conversion reads
+// the zone file again only after TZ or the file has changed.
+class ZoneCache {
+public:
+  TTimeZoneInformation Get() {
+    const std::lock_guard<std::mutex> lock(FMutex);
+    const char* tz = std::getenv("TZ");
+    const bool tzSet = tz != nullptr;
+    const std::string tzText = tzSet ? tz : "";
+    const bool sameTZ = FFilled && tzSet == FTZSet && tzText == FTZText;
+    if (sameTZ && FPath.empty()) return FZone;
+
+    std::string path = sameTZ ? FPath : std::string();
+    TTimeZoneInformation zone;
+    if (!sameTZ) {
+      if (!tzSet) {
+        path = "/etc/localtime";
+      } else if (!tzText.empty() && tzText[0] == ':') {
+        if (tzText.size() > 1) path = ZoneFilePath(tzText.substr(1));
+      } else if (!tzText.empty() && !ParsePosixTZ(tzText, zone)) {
+        path = ZoneFilePath(tzText);
+      }
+    }
+    // An empty TZ, or one that names nothing readable, means UTC.
+    FileIdentity identity;
+    const bool exists = !path.empty() && IdentifyFile(path, identity);
+    if (exists && sameTZ && FFileRead && identity == FIdentity) return FZone;
+    if (exists) zone = ReadZoneFile(path, identity.size);
+    FFilled = true;
+    FTZSet = tzSet;
+    FTZText = tzText;
+    FPath = path;
+    FFileRead = exists;
+    FIdentity = identity;
+    FZone = zone;
+    return zone;
+  }
+
+private:
+  std::mutex FMutex;
+  bool FFilled = false;
+  bool FTZSet = false;
+  std::string FTZText;
+  std::string FPath;  // the zone file TZ names; empty for a rule in TZ
+  bool FFileRead = false;
+  FileIdentity FIdentity;
+  TTimeZoneInformation FZone;
+};
+
+}  // namespace
+
+bool ParsePosixTZ(const std::string& rule, TTimeZoneInformation& zone) {
+  RuleReader reader(rule);
+  int standardOffset = 0;
+  if (!reader.Name() || !reader.Time(24, standardOffset)) return false;
+  TTimeZoneInformation result;
+  result.Bias = RoundToMinutes(standardOffset);
+  if (reader.AtEnd()) {
+    zone = result;
+    return true;
+  }
+  if (!reader.StartsName() || !reader.Name()) return false;
+  int daylightOffset = standardOffset - 3600;
+  if (reader.StartsTime() && !reader.Time(24, daylightOffset)) return false;
+  // Without change rules POSIX leaves the dates open; the US rules are the
+  // customary default.
+  ChangeRule start, end;
+  start.date = {0, 3, 0, 2, 0, 0, 0, 0};
+  end.date = {0, 11, 0, 1, 0, 0, 0, 0};
+  if (reader.Skip(',') && (!ReadChange(reader, start) || !reader.Skip(',') ||
+                           !ReadChange(reader, end))) {
+    return false;
+  }
+  if (!reader.AtEnd()) return false;
+  if (IsDaylightAllYear(start, end, standardOffset - daylightOffset)) {
+    result.Bias = RoundToMinutes(daylightOffset);
+    zone = result;
+    return true;
+  }
+  result.DaylightBias = RoundToMinutes(daylightOffset) - result.Bias;
+  result.DaylightDate = start.date;
+  result.StandardDate = end.date;
+  SetChangeTime(result.DaylightDate, start.seconds);
+  SetChangeTime(result.StandardDate, end.seconds);
+  zone = result;
+  return true;
+}
+
+TTimeZoneInformation LocalTimeZone() {
+  static ZoneCache cache;
+  return cache.Get();
+}
+
+}  // namespace CalDAV
