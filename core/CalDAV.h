@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -196,15 +197,40 @@ public:
   void Save();
 
 protected:
+  // Visits a line directly inside a block; returning true ends the walk there.
+  using TLineVisitor = std::function<bool(int32_t index, const std::string& name)>;
+
+  // The text of a new item: a VCALENDAR holding one `component` with this UID.
+  void SetTemplate(const std::string& component);
   // The parsing steps both item kinds share: unfold, locate the main component
-  // named `component`, then hand each line of it to ParseLine. Returns false
+  // named `component`, then hand each line directly inside it to ParseLine
+  // (nested components are skipped unless ParseLine reads them). Returns false
   // when the component was not found.
   bool ParseCommon(const std::string& text, const std::string& component);
-  // Reads one line of the main component at `index`; returns the index of the
-  // last line consumed (a nested block may consume several).
-  virtual int32_t ParseLine(int32_t index, const std::string& name);
-  // Index of the main component's END line, or the last line when it has none.
-  int32_t CompEndIndex() const;
+  // Reads one property line of the main component, or the BEGIN line of a
+  // nested component.
+  virtual void ParseLine(int32_t index, const std::string& name);
+  // Walks the lines directly inside the block opened at `begin`: property lines
+  // and the BEGIN lines of nested blocks, whose insides are stepped over; the
+  // walk ends at the block's END line. Returns the index where `visit` returned
+  // true, or -1.
+  int32_t FindChild(int32_t begin, const TLineVisitor& visit) const;
+  // Index of the END line that closes the block opened at `begin`, counting
+  // nested blocks; Count() when the text ends first.
+  int32_t BlockEnd(int32_t begin) const;
+  // Index of the main component's END line; Count() when it has none.
+  int32_t CompEndIndex() const { return BlockEnd(FCompIndex); }
+  // Replaces the line FindProp finds, or inserts `line` after the main BEGIN line.
+  void PutProp(const std::string& name, const std::vector<std::string>& filter,
+               const std::string& line);
+  void SetTextProp(std::u16string& field, const std::string& name, const std::u16string& value);
+
+  // "BEGIN:<component>", by name and exact value.
+  static bool IsBegin(const std::string& line, const std::u16string& component);
+  // The line carries VALUE=DATE (RFC 5545 3.2.20; any letter case).
+  static bool IsDateValued(const std::string& line);
+  // Equal to the millisecond, the precision values are written with.
+  static bool SameMoment(TDateTime a, TDateTime b);
 };
 
 struct TCDReminder {
@@ -237,7 +263,19 @@ public:
   void DeleteReminder(int32_t index);
 
 protected:
-  int32_t ParseLine(int32_t index, const std::string& name) override;
+  void ParseLine(int32_t index, const std::string& name) override;
+
+private:
+  // `force` writes the line even when the value stays, as a change of form needs.
+  void ChangeStart(TDateTime value, bool force);
+  void ChangeEnd(TDateTime value, bool force);
+  void WriteEnd();
+  TDateTime EndFromText() const;
+  TCDReminder ReadReminder(int32_t begin) const;
+  void WriteReminder(int32_t begin, const TCDReminder& reminder);
+  // BEGIN line of the VALARM block of reminder `index`, or -1.
+  int32_t ReminderBlock(int32_t index) const;
+  void CheckReminderIndex(int32_t index) const;
 };
 
 class TCDTask : public TCDItem {
@@ -253,7 +291,10 @@ public:
   TDateTime Due() const { return FEnd; }
 
 protected:
-  int32_t ParseLine(int32_t index, const std::string& name) override;
+  void ParseLine(int32_t index, const std::string& name) override;
+
+private:
+  void WriteDate(const std::string& name, TDateTime value);
 };
 
 // ---------------------------------------------------------------------------

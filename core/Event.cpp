@@ -1,1 +1,108 @@
+// The event: a VEVENT with its start, end and all-day flag kept consistent, so
+// that the end never lies before the start and an all-day event covers whole days.
 #include "CalDAV.h"
+
+#include <cmath>
+
+namespace CalDAV {
+namespace {
+
+bool LessThanOneDayApart(TDateTime a, TDateTime b) { return std::trunc(std::fabs(a - b)) == 0; }
+
+}  // namespace
+
+TCDEvent::TCDEvent(TCDCalendar* calendar) : TCDItem(calendar) {
+  SetTemplate("VEVENT");
+  const TDateTime now = Now();
+  int hour = 0, minute = 0, second = 0, msec = 0;
+  DecodeTime(now, hour, minute, second, msec);
+  const TDateTime start = std::trunc(now) + EncodeTime(hour, 0, 0, 0);
+  // Each new line goes right after the BEGIN line: DTEND first puts DTSTART above it.
+  SetEnd((start * 24 + 1) / 24);
+  SetStart(start);
+}
+
+TCDEvent::~TCDEvent() = default;
+
+void TCDEvent::Parse(const std::string& text) {
+  FStart = 0;
+  FEnd = 0;
+  FAllDay = false;
+  FReminders.clear();
+  // A component cut off right after its BEGIN line has no dates to read.
+  if (!ParseCommon(text, "VEVENT") || FCompIndex + 1 >= FLines.Count()) return;
+  const int32_t start = FindProp("DTSTART", {});
+  const int32_t end = FindProp("DTEND", {});
+  FAllDay = start >= 0 && IsDateValued(FLines[start]) && (end < 0 || IsDateValued(FLines[end]));
+  FEnd = EndFromText();
+}
+
+void TCDEvent::ParseLine(int32_t index, const std::string& name) {
+  if (name == "BEGIN" && IsBegin(FLines[index], u"VALARM"))
+    FReminders.push_back(ReadReminder(index));
+  else
+    TCDItem::ParseLine(index, name);
+}
+
+// RFC 5545 3.6.1: DTEND, else DTSTART plus DURATION, else the day after a DATE
+// start, else the start itself.
+TDateTime TCDEvent::EndFromText() const {
+  const int32_t end = FindProp("DTEND", {});
+  if (end >= 0) return PropDateTime(FLines[end]);
+  if (FStart == 0) return 0;
+  const int32_t duration = FindProp("DURATION", {});
+  if (duration >= 0) return FStart + PropDateTime(FLines[duration]);
+  const int32_t start = FindProp("DTSTART", {});
+  return start >= 0 && IsDateValued(FLines[start]) ? FStart + 1 : FStart;
+}
+
+void TCDEvent::SetStart(TDateTime value) { ChangeStart(value, false); }
+
+void TCDEvent::SetEnd(TDateTime value) { ChangeEnd(value, false); }
+
+void TCDEvent::SetAllDay(bool value) {
+  if (value == FAllDay) return;
+  FAllDay = value;
+  const TDateTime end = FEnd;
+  ChangeStart(FStart, true);
+  ChangeEnd(end, true);
+}
+
+void TCDEvent::ChangeStart(TDateTime value, bool force) {
+  const TDateTime start = FAllDay ? std::trunc(value) : value;
+  // An unchanged start keeps its line byte for byte, TZID and VALUE included.
+  if (!force && SameMoment(start, FStart)) return;
+  FStart = start;
+  // Without DTEND the text's end follows the start.
+  if (FindProp("DTEND", {}) < 0) FEnd = EndFromText();
+  if (FEnd < FStart || (FAllDay && LessThanOneDayApart(FEnd, FStart)))
+    ChangeEnd(FAllDay ? FStart + 1 : FStart, false);
+  PutProp("DTSTART", {},
+          FAllDay ? "DTSTART;VALUE=DATE:" + FormatDateValue(FStart)
+                  : "DTSTART:" + FormatDateTimeValue(FStart));
+}
+
+void TCDEvent::ChangeEnd(TDateTime value, bool force) {
+  TDateTime end = FAllDay ? std::trunc(value) : value;
+  if (end < FStart || (FAllDay && LessThanOneDayApart(end, FStart)))
+    end = FAllDay ? FStart + 1 : FStart;
+  if (!force && SameMoment(end, FEnd)) return;
+  FEnd = end;
+  WriteEnd();
+}
+
+void TCDEvent::WriteEnd() {
+  const std::string line = FAllDay ? "DTEND;VALUE=DATE:" + FormatDateValue(FEnd)
+                                   : "DTEND:" + FormatDateTimeValue(FEnd);
+  // RFC 5545 3.6.1 allows DTEND or DURATION, never both: the new end takes the
+  // duration's place.
+  const int32_t duration = FindProp("DURATION", {});
+  if (duration >= 0 && FindProp("DTEND", {}) < 0) {
+    FLines.Put(duration, line);
+    return;
+  }
+  PutProp("DTEND", {}, line);
+  RemoveProp("DURATION");
+}
+
+}  // namespace CalDAV

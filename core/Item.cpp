@@ -1,1 +1,246 @@
+// The calendar item: its text as a line list, the property search and the line
+// editing that every setter goes through, and the parsing steps both item kinds share.
 #include "CalDAV.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <random>
+
+namespace CalDAV {
+namespace {
+
+char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c; }
+
+bool EqualsIgnoringCase(std::u16string_view text, std::string_view ascii) {
+  if (text.size() != ascii.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (AsciiUpper(text[i]) != AsciiUpper(static_cast<char16_t>(ascii[i]))) return false;
+  return true;
+}
+
+// True when one parameter of the line reads `parameter` (NAME=VALUE) in any letter
+// case; a ";" inside a double-quoted value does not separate parameters.
+bool HasParameter(const std::string& line, std::string_view parameter) {
+  const std::u16string params = PropParam(line);
+  size_t start = 0;
+  bool quoted = false;
+  for (size_t i = 0; i <= params.size(); ++i) {
+    if (i < params.size() && params[i] == u'"') quoted = !quoted;
+    if (i < params.size() && (params[i] != u';' || quoted)) continue;
+    if (EqualsIgnoringCase(std::u16string_view(params).substr(start, i - start), parameter))
+      return true;
+    start = i + 1;
+  }
+  return false;
+}
+
+// Joins folded lines (RFC 5545 3.1: a line that begins with a space or a tab
+// continues the one before), then the soft line breaks of quoted-printable values
+// (RFC 2045 6.7: a final "=" continues the value on the next line).
+std::vector<std::string> UnfoldedLines(const TLineList& lines) {
+  std::vector<std::string> unfolded;
+  unfolded.reserve(static_cast<size_t>(lines.Count()));
+  for (int32_t i = 0; i < lines.Count(); ++i) {
+    const std::string& line = lines[i];
+    if (!unfolded.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t'))
+      unfolded.back().append(line, 1);
+    else
+      unfolded.push_back(line);
+  }
+  std::vector<std::string> joined;
+  joined.reserve(unfolded.size());
+  for (size_t i = 0; i < unfolded.size(); ++i) {
+    std::string line = std::move(unfolded[i]);
+    while (i + 1 < unfolded.size() && !line.empty() && line.back() == '=' &&
+           IsQuotedPrintable(line)) {
+      line.pop_back();
+      line += unfolded[++i];
+    }
+    joined.push_back(std::move(line));
+  }
+  return joined;
+}
+
+// The empty filter accepts every line; a filter whose first text is empty accepts
+// a line without parameters; otherwise every text must occur in the parameters.
+bool FilterAccepts(const std::vector<std::string>& filter, const std::string& line) {
+  if (filter.empty()) return true;
+  const std::string params = WideToUTF8(PropParam(line));
+  if (filter.front().empty() && params.empty()) return true;
+  for (const auto& text : filter)
+    if (text.empty() || params.find(text) == std::string::npos) return false;
+  return true;
+}
+
+int32_t ParseInteger(const std::string& text) {
+  int32_t value = 0;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (first != last && *first == '+') ++first;
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (text.empty() || error != std::errc() || end != last)
+    throw EConvertError("'" + text + "' is not a valid integer value");
+  return value;
+}
+
+// 0 to 999999, from a generator seeded afresh for every item.
+uint32_t UIDRandomNumber() {
+  std::random_device device;
+  const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+  std::seed_seq seed{device(), device(), static_cast<uint32_t>(ticks),
+                     static_cast<uint32_t>(static_cast<uint64_t>(ticks) >> 32)};
+  std::mt19937 generator(seed);
+  return std::uniform_int_distribution<uint32_t>(0, 999999)(generator);
+}
+
+}  // namespace
+
+TCDItem::TCDItem(TCDCalendar* calendar)
+    : FCalendar(calendar), FUID(FormatDateTimeValue(Now()) + std::to_string(UIDRandomNumber())) {}
+
+TCDItem::~TCDItem() = default;
+
+void TCDItem::SetTemplate(const std::string& component) {
+  // RFC 5545 3.6 requires VERSION and PRODID; servers store a new item as it is sent.
+  const std::string lines[] = {"BEGIN:VCALENDAR",    "VERSION:2.0",  "PRODID:-//caldav-client//EN",
+                               "CALSCALE:GREGORIAN", "BEGIN:" + component, "UID:" + FUID,
+                               "SEQUENCE:0",         "END:" + component,   "END:VCALENDAR"};
+  FLines.Clear();
+  for (const auto& line : lines) FLines.Add(line);
+  FCompIndex = 4;  // the component's BEGIN line
+}
+
+int32_t TCDItem::BlockEnd(int32_t begin) const {
+  int32_t depth = 0;
+  for (int32_t i = begin + 1; i < FLines.Count(); ++i) {
+    const std::string name = PropName(FLines[i]);
+    if (name == "BEGIN") {
+      ++depth;
+    } else if (name == "END") {
+      if (depth == 0) return i;
+      --depth;
+    }
+  }
+  return FLines.Count();
+}
+
+int32_t TCDItem::FindChild(int32_t begin, const TLineVisitor& visit) const {
+  for (int32_t i = begin + 1; i < FLines.Count(); ++i) {
+    const std::string name = PropName(FLines[i]);
+    if (name == "END") break;
+    if (visit(i, name)) return i;
+    if (name == "BEGIN") i = BlockEnd(i);
+  }
+  return -1;
+}
+
+int32_t TCDItem::FindProp(const std::string& name, const std::vector<std::string>& filter) const {
+  // A component with no line after its BEGIN line is cut off: fail as reading that line does.
+  (void)FLines.Get(FCompIndex + 1);
+  return FindChild(FCompIndex, [&](int32_t index, const std::string& lineName) {
+    return lineName == name && lineName != "BEGIN" && FilterAccepts(filter, FLines[index]);
+  });
+}
+
+void TCDItem::PutProp(const std::string& name, const std::vector<std::string>& filter,
+                      const std::string& line) {
+  const int32_t index = FindProp(name, filter);
+  if (index >= 0)
+    FLines.Put(index, line);
+  else
+    FLines.Insert(FCompIndex + 1, line);
+}
+
+void TCDItem::SetProp(const std::string& name, const std::vector<std::string>& filter,
+                      const std::u16string& value, const std::string& fullName) {
+  PutProp(name, filter, (fullName.empty() ? name : fullName) + ":" + WideToUTF8(value));
+}
+
+void TCDItem::RemoveProp(const std::string& name) {
+  const int32_t index = FindProp(name, {});
+  if (index >= 0) FLines.Delete(index);
+}
+
+std::string TCDItem::GetText() const { return FLines.Text(); }
+
+void TCDItem::SetTextProp(std::u16string& field, const std::string& name,
+                          const std::u16string& value) {
+  if (value == field) return;
+  field = value;
+  PutProp(name, {}, name + ":" + EscapeTextValue(value));
+}
+
+void TCDItem::SetSummary(const std::u16string& value) { SetTextProp(FSummary, "SUMMARY", value); }
+
+void TCDItem::SetLocation(const std::u16string& value) {
+  SetTextProp(FLocation, "LOCATION", value);
+}
+
+void TCDItem::SetDescription(const std::u16string& value) {
+  SetTextProp(FDescription, "DESCRIPTION", value);
+}
+
+bool TCDItem::ParseCommon(const std::string& text, const std::string& component) {
+  FLines.SetText(text);
+  FClass = 2;
+  FUID.clear();
+  FSummary.clear();
+  FDescription.clear();
+  FRRule.clear();
+  FLocation.clear();
+  FCompIndex = 0;
+  FSequence = 0;
+
+  std::vector<std::string> lines = UnfoldedLines(FLines);
+  FLines.Clear();
+  for (auto& line : lines) FLines.Add(std::move(line));
+
+  const std::u16string wanted = UTF8ToWide(component);
+  int32_t begin = 0;
+  while (begin < FLines.Count() && !IsBegin(FLines[begin], wanted)) ++begin;
+  if (begin == FLines.Count()) return false;
+  FCompIndex = begin;
+  FindChild(FCompIndex, [this](int32_t index, const std::string& lineName) {
+    ParseLine(index, lineName);
+    return false;
+  });
+  return true;
+}
+
+void TCDItem::ParseLine(int32_t index, const std::string& name) {
+  const std::string& line = FLines[index];
+  if (name == "UID") {
+    FUID = WideToUTF8(PropValue(line));
+  } else if (name == "DTSTART") {
+    FStart = PropDateTime(line);
+  } else if (name == "LAST-MODIFIED") {
+    // The time the server reported beside the data wins over the text's own.
+    if (FLastModified == 0) FLastModified = PropDateTime(line);
+  } else if (name == "SUMMARY") {
+    FSummary = PropValue(line);
+  } else if (name == "DESCRIPTION") {
+    FDescription = PropValue(line);
+  } else if (name == "CLASS") {
+    FClass = PropValue(line) == u"PRIVATE" ? 1 : 2;
+  } else if (name == "LOCATION") {
+    FLocation = PropValue(line);
+  } else if (name == "RRULE") {
+    FRRule = WideToUTF8(PropValue(line));
+  } else if (name == "SEQUENCE") {
+    FSequence = ParseInteger(WideToUTF8(PropValue(line)));
+  }
+}
+
+bool TCDItem::IsBegin(const std::string& line, const std::u16string& component) {
+  return PropName(line) == "BEGIN" && PropValue(line) == component;
+}
+
+bool TCDItem::IsDateValued(const std::string& line) { return HasParameter(line, "VALUE=DATE"); }
+
+bool TCDItem::SameMoment(TDateTime a, TDateTime b) {
+  constexpr double msPerDay = 86400000.0;
+  return std::llround(a * msPerDay) == std::llround(b * msPerDay);
+}
+
+}  // namespace CalDAV
