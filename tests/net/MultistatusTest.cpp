@@ -1,0 +1,185 @@
+#include "Multistatus.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace CalDAV;
+
+namespace {
+
+const std::string Event1 = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+const std::string Event2 = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:2\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+
+// XML turns every CR LF of its source into LF (XML 1.0 2.11).
+std::string AsParsed(std::string text) {
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+    text.erase(at, 1);
+  return text;
+}
+
+std::string Prefixed(const std::string& responses) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+         "<D:multistatus xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\">\n" +
+         responses + "</D:multistatus>\n";
+}
+
+std::string Response(const std::string& href, const std::string& props,
+                     const std::string& status = "HTTP/1.1 200 OK") {
+  return "  <D:response>\n    <D:href>" + href + "</D:href>\n    <D:propstat>\n      <D:prop>\n" +
+         props + "      </D:prop>\n      <D:status>" + status +
+         "</D:status>\n    </D:propstat>\n  </D:response>\n";
+}
+
+std::string Data(const std::string& text) { return "<C:calendar-data>" + text + "</C:calendar-data>"; }
+
+TEST(Multistatus, ReadsEveryResourceInReplyOrder) {
+  const auto resources = ReadMultistatus(Prefixed(
+      Response("/cal/a.ics", "<D:getetag>\"e1\"</D:getetag>\n"
+                             "<D:getlastmodified>Sun, 06 Nov 1994 08:49:37 GMT</D:getlastmodified>\n" +
+                                 Data(Event1)) +
+      Response("/cal/b.ics", Data(Event2))));
+  ASSERT_EQ(resources.size(), 2u);
+  EXPECT_EQ(resources[0].Href, "/cal/a.ics");
+  EXPECT_EQ(resources[0].ETag, "\"e1\"");
+  EXPECT_DOUBLE_EQ(resources[0].LastModified, EncodeDate(1994, 11, 6) + EncodeTime(8, 49, 37, 0));
+  EXPECT_EQ(resources[0].CalendarData, AsParsed(Event1));
+  EXPECT_EQ(resources[0].Problem, "");
+  EXPECT_EQ(resources[1].Href, "/cal/b.ics");
+  EXPECT_EQ(resources[1].ETag, "");
+  EXPECT_EQ(resources[1].LastModified, 0);
+  EXPECT_EQ(resources[1].CalendarData, AsParsed(Event2));
+}
+
+// Default namespaces, a lower-case "dav:" and CDATA read like the prefixed
+// form; a CR written as a character reference survives.
+TEST(Multistatus, NamespaceSpellingsAndTextFormsReadAlike) {
+  const std::vector<std::string> replies = {
+      "<multistatus xmlns=\"DAV:\"><response><href>/c/a.ics</href><propstat><prop>"
+      "<calendar-data xmlns=\"urn:ietf:params:xml:ns:caldav\">" + Event1 +
+          "</calendar-data></prop></propstat></response></multistatus>",
+      "<x:multistatus xmlns:x=\"dav:\" xmlns:C=\"URN:IETF:PARAMS:XML:NS:CALDAV\"><x:response>"
+      "<x:href>/c/a.ics</x:href><x:propstat><x:prop><C:calendar-data><![CDATA[" + Event1 +
+          "]]></C:calendar-data></x:prop></x:propstat></x:response></x:multistatus>",
+      Prefixed("<D:response><D:href>/c/a.ics</D:href><D:propstat><D:prop><C:calendar-data>"
+               "BEGIN:VCALENDAR&#13;\nBEGIN:VEVENT&#13;\nUID:1&#13;\nEND:VEVENT&#13;\n"
+               "END:VCALENDAR&#13;\n</C:calendar-data></D:prop></D:propstat></D:response>")};
+  for (const auto& reply : replies) {
+    const auto resources = ReadMultistatus(reply);
+    ASSERT_EQ(resources.size(), 1u) << reply;
+    EXPECT_EQ(resources[0].Href, "/c/a.ics");
+    EXPECT_EQ(resources[0].CalendarData, reply.find("&#13;") == std::string::npos ? AsParsed(Event1) : Event1) << reply;
+  }
+}
+
+TEST(Multistatus, ResourceWithoutPropstatInDavMakesNothing) {
+  const auto resources = ReadMultistatus(Prefixed(
+      "<D:response><D:href>/c/1</D:href><X:propstat xmlns:X=\"other:\"><D:prop>" + Data(Event1) +
+      "</D:prop></X:propstat></D:response>"
+      "<D:response><D:href>/c/2</D:href><D:Propstat><D:prop>" + Data(Event1) +
+      "</D:prop></D:Propstat></D:response>"
+      "<D:response><D:href>/c/3</D:href><D:status>HTTP/1.1 404 Not Found</D:status></D:response>"));
+  EXPECT_TRUE(resources.empty());
+}
+
+TEST(Multistatus, ResourceWithoutHrefHasAnEmptyHref) {
+  const auto resources = ReadMultistatus(Prefixed(
+      "<D:response><D:propstat><D:prop>" + Data(Event1) + "</D:prop></D:propstat></D:response>"));
+  ASSERT_EQ(resources.size(), 1u);
+  EXPECT_EQ(resources[0].Href, "");
+  EXPECT_EQ(resources[0].CalendarData, AsParsed(Event1));
+}
+
+// RFC 4918 gives propstat elements no order: a first propstat that reports
+// missing properties does not hide the data of a later one.
+TEST(Multistatus, CalendarDataComesFromThePropstatWithStatus200) {
+  const auto resources = ReadMultistatus(Prefixed(
+      "<D:response><D:href>/c/a.ics</D:href>"
+      "<D:propstat><D:prop><D:getlastmodified/><C:calendar-data/></D:prop>"
+      "<D:status>HTTP/1.1 404 Not Found</D:status></D:propstat>"
+      "<D:propstat><D:prop><D:getetag>\"7\"</D:getetag>" + Data(Event1) + "</D:prop>"
+      "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>"));
+  ASSERT_EQ(resources.size(), 1u);
+  EXPECT_EQ(resources[0].CalendarData, AsParsed(Event1));
+  EXPECT_EQ(resources[0].ETag, "\"7\"");
+  EXPECT_EQ(resources[0].Problem, "");
+}
+
+// One unreadable resource is reported and the ones after it are still read.
+TEST(Multistatus, UnreadableResourceGetsAProblemAndTheOthersAreRead) {
+  const auto resources = ReadMultistatus(Prefixed(
+      Response("/c/child.ics", Data("BEGIN:VCALENDAR<D:x/>END:VCALENDAR")) +
+      Response("/c/none.ics", "<D:getetag>\"1\"</D:getetag>") +
+      Response("/c/empty.ics", "<C:calendar-data/>") +
+      Response("/c/ok.ics", Data(Event2))));
+  ASSERT_EQ(resources.size(), 4u);
+  EXPECT_EQ(resources[0].Href, "/c/child.ics");
+  EXPECT_EQ(resources[0].Problem, "Element does not contain a single text node");
+  EXPECT_EQ(resources[1].Problem, "The resource has no calendar data");
+  EXPECT_EQ(resources[2].Problem, "The resource has no calendar data");
+  EXPECT_EQ(resources[3].Problem, "");
+  EXPECT_EQ(resources[3].CalendarData, AsParsed(Event2));
+}
+
+TEST(Multistatus, EmptyReplyOrNoResourceGivesNothing) {
+  EXPECT_TRUE(ReadMultistatus("").empty());
+  EXPECT_TRUE(ReadMultistatus("<D:multistatus xmlns:D=\"DAV:\"/>").empty());
+  EXPECT_TRUE(ReadMultistatus(Prefixed("")).empty());
+}
+
+struct TParseFailureCase {
+  std::string reply;
+  std::string message;
+};
+
+class MultistatusParseFailure : public testing::TestWithParam<TParseFailureCase> {};
+
+TEST_P(MultistatusParseFailure, NamesReasonLineAndItsStart) {
+  try {
+    ReadMultistatus(GetParam().reply);
+    FAIL() << "no failure";
+  } catch (const EDOMParseError& e) {
+    EXPECT_EQ(std::string(e.what()), GetParam().message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, MultistatusParseFailure,
+    testing::Values(
+        TParseFailureCase{"<html><body><h1>Internal Server Error</h1></html>",
+                          "Opening and ending tag mismatch: body line 1 and html\r\nLine: 1\r\n"
+                          "<html><body><h1>Internal Server Error</h"},
+        TParseFailureCase{"<?xml version=\"1.0\"?>\r\n<D:multistatus xmlns:D=\"DAV:\">\r\n"
+                          "  <D:response><D:href>/cal/a&b.ics</D:href></D:response>\r\n"
+                          "</D:multistatus>",
+                          "EntityRef: expecting ';'\r\nLine: 3\r\n"
+                          "  <D:response><D:href>/cal/a&b.ics</D:hr"},
+        TParseFailureCase{"<multistatus>\n<x:response/>\n</multistatus>",
+                          "Namespace prefix x on response is not defined\r\nLine: 2\r\n"
+                          "<x:response/>"}));
+
+// Neither an external entity nor a DTD is loaded, and internal entities do not
+// multiply without bound.
+TEST(Multistatus, EntitiesAreNeitherLoadedNorMultiplied) {
+  const std::string prefixed = Prefixed(Response("/c/a.ics", Data("&x;")));
+  const auto resources = ReadMultistatus(
+      "<!DOCTYPE D:multistatus [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>" +
+      prefixed.substr(prefixed.find("<D:multistatus")));
+  ASSERT_EQ(resources.size(), 1u);
+  EXPECT_EQ(resources[0].CalendarData, "");
+  EXPECT_NE(resources[0].Problem, "");
+
+  std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY l0 \"ha\">";
+  for (int i = 1; i <= 10; ++i)
+    laughs += "<!ENTITY l" + std::to_string(i) + " \"" + [&] {
+      std::string ten;
+      for (int k = 0; k < 10; ++k) ten += "&l" + std::to_string(i - 1) + ";";
+      return ten;
+    }() + "\">";
+  laughs += "]><m>&l10;</m>";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(ReadMultistatus(laughs), EDOMParseError);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+}  // namespace
