@@ -51,7 +51,9 @@ LineParts SplitLine(std::string_view line) {
   return parts;
 }
 
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -137,9 +139,13 @@ struct DecodedChar {
   size_t length;
 };
 
-uint8_t ByteAt(std::string_view text, size_t i) { return static_cast<uint8_t>(text[i]); }
+uint8_t ByteAt(std::string_view text, size_t i) {
+  return static_cast<uint8_t>(text[i]);
+}
 
-bool IsContinuation(uint8_t byte) { return byte >= 0x80 && byte <= 0xBF; }
+bool IsContinuation(uint8_t byte) {
+  return byte >= 0x80 && byte <= 0xBF;
+}
 
 // Decodes the sequence at i as the Unicode standard's table of well-formed
 // UTF-8 has it (The Unicode Standard, table 3-7). An ill-formed sequence gives
@@ -185,8 +191,12 @@ char16_t EncodedSurrogateAt(std::string_view text, size_t i) {
   return static_cast<char16_t>(0xD000 | ((second & 0x3F) << 6) | (third & 0x3F));
 }
 
-bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool IsHighSurrogate(char32_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool IsLowSurrogate(char32_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 void AppendUTF8(std::string& out, char32_t codePoint) {
   if (codePoint < 0x80) {

@@ -43,7 +43,9 @@ void CivilFromDays(int64_t z, int& year, int& month, int& day) {
   year = static_cast<int>(yearOfEra + era * 400 + (month <= 2));
 }
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int year) {
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 int DaysInMonth(int year, int month) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -139,8 +141,8 @@ TDateTime EncodeDate(int year, int month, int day) {
 }
 
 TDateTime EncodeTime(int hour, int minute, int second, int msec) {
-  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
-      msec < 0 || msec > 999) {
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 ||
+      msec > 999) {
     throw EConvertError("Invalid argument to time encode");
   }
   return static_cast<TDateTime>(((hour * 60 + minute) * 60 + second) * 1000 + msec) / kMsPerDay;
@@ -169,11 +171,16 @@ TDateTime NowUTC() {
   return kUnixEpochDay + static_cast<double>(ms) / kMsPerDay;
 }
 
-TDateTime Now() { return UTCToLocal(NowUTC()); }
+TDateTime Now() {
+  return UTCToLocal(NowUTC());
+}
 
+// Blanks around the value, as some exports write after the colon, are not part of it.
 TDateTime PropDateTime(const std::string& line) {
   const std::string value = WideToUTF8(PropValue(line));
-  return value.empty() ? 0 : ParseDateTimeValue(value);
+  const size_t first = value.find_first_not_of(" \t");
+  if (first == std::string::npos) return 0;
+  return ParseDateTimeValue(value.substr(first, value.find_last_not_of(" \t") - first + 1));
 }
 
 TDateTime ParseDateTimeValue(const std::string& text) {
@@ -223,12 +230,23 @@ double DurationOfValue(const std::string& text) {
       continue;
     }
     switch (c) {
-      case 'W': days += ReadInteger(digits) * 7.0; break;
-      case 'D': days += ReadInteger(digits); break;
-      case 'H': days += ReadInteger(digits) / 24.0; break;
-      case 'M': days += ReadInteger(digits) / 24.0 / 60.0; break;
-      case 'S': days += ReadInteger(digits) / 24.0 / 60.0 / 60.0; break;
-      default: break;
+      case 'W':
+        days += ReadInteger(digits) * 7.0;
+        break;
+      case 'D':
+        days += ReadInteger(digits);
+        break;
+      case 'H':
+        days += ReadInteger(digits) / 24.0;
+        break;
+      case 'M':
+        days += ReadInteger(digits) / 24.0 / 60.0;
+        break;
+      case 'S':
+        days += ReadInteger(digits) / 24.0 / 60.0 / 60.0;
+        break;
+      default:
+        break;
     }
     digits.clear();
   }
@@ -270,7 +288,9 @@ std::string FormatDateTimeValue(TDateTime t) {
          FormatDigits("%02d%02d%02d", seconds / 3600, seconds / 60 % 60, seconds % 60) + "Z";
 }
 
-std::string FormatDateValue(TDateTime t) { return FormatDate(SplitMillis(t).day); }
+std::string FormatDateValue(TDateTime t) {
+  return FormatDate(SplitMillis(t).day);
+}
 
 TDateTime TransitionDate(const TSystemTime& rule, uint16_t year) {
   const int weekday = rule.wDayOfWeek == 0 ? 7 : rule.wDayOfWeek;  // Monday 1 .. Sunday 7
@@ -285,17 +305,22 @@ TDateTime TransitionDate(const TSystemTime& rule, uint16_t year) {
   } while (day > lastDay);
   // The hour is read as signed: a POSIX change time may lie before 00:00 or
   // after 24:00 of its day.
-  const int64_t ms = ((static_cast<int16_t>(rule.wHour) * 60LL + rule.wMinute) * 60 +
-                      rule.wSecond) * 1000 + rule.wMilliseconds;
+  const int64_t ms =
+      ((static_cast<int16_t>(rule.wHour) * 60LL + rule.wMinute) * 60 + rule.wSecond) * 1000 +
+      rule.wMilliseconds;
   return first + (day - 1) + static_cast<double>(ms) / kMsPerDay;
 }
 
-int32_t UTCOffsetMinutes(TDateTime t) { return ZoneOffsetMinutes(LocalTimeZone(), t, false); }
+int32_t UTCOffsetMinutes(TDateTime t) {
+  return ZoneOffsetMinutes(LocalTimeZone(), t, false);
+}
 
 TDateTime UTCToLocal(TDateTime t) {
   return AddMinutes(t, ZoneOffsetMinutes(LocalTimeZone(), t, true));
 }
 
-TDateTime LocalToUTC(TDateTime t) { return AddMinutes(t, -UTCOffsetMinutes(t)); }
+TDateTime LocalToUTC(TDateTime t) {
+  return AddMinutes(t, -UTCOffsetMinutes(t));
+}
 
 }  // namespace CalDAV

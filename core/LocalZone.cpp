@@ -23,7 +23,7 @@ constexpr std::streamsize kMaxZoneFileSize = 1 << 20;
 
 // Reads a POSIX TZ rule from left to right.
 class RuleReader {
-public:
+ public:
   explicit RuleReader(std::string_view text) : FText(text) {}
 
   bool AtEnd() const { return FPos == FText.size(); }
@@ -68,7 +68,7 @@ public:
     return FPos > start && value <= max;
   }
 
-private:
+ private:
   static bool IsAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
   static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -132,7 +132,9 @@ void SetChangeTime(TSystemTime& date, int seconds) {
   date.wSecond = static_cast<uint16_t>(rest % 60);
 }
 
-int RoundToMinutes(int seconds) { return static_cast<int>(std::lround(seconds / 60.0)); }
+int RoundToMinutes(int seconds) {
+  return static_cast<int>(std::lround(seconds / 60.0));
+}
 
 // zic writes daylight time all year as "0/0,J365/25" (RFC 8536 3.3.1).
 bool IsDaylightAllYear(const ChangeRule& start, const ChangeRule& end, int savingSeconds) {
@@ -217,7 +219,7 @@ std::string ZoneFilePath(const std::string& name) {
 // The zone last read, with what it was read from, so that a conversion reads
 // the zone file again only after TZ or the file has changed.
 class ZoneCache {
-public:
+ public:
   TTimeZoneInformation Get() {
     const std::lock_guard<std::mutex> lock(FMutex);
     const char* tz = std::getenv("TZ");
@@ -252,7 +254,7 @@ public:
     return zone;
   }
 
-private:
+ private:
   std::mutex FMutex;
   bool FFilled = false;
   bool FTZSet = false;
@@ -283,8 +285,8 @@ bool ParsePosixTZ(const std::string& rule, TTimeZoneInformation& zone) {
   ChangeRule start, end;
   start.date = {0, 3, 0, 2, 0, 0, 0, 0};
   end.date = {0, 11, 0, 1, 0, 0, 0, 0};
-  if (reader.Skip(',') && (!ReadChange(reader, start) || !reader.Skip(',') ||
-                           !ReadChange(reader, end))) {
+  if (reader.Skip(',') &&
+      (!ReadChange(reader, start) || !reader.Skip(',') || !ReadChange(reader, end))) {
     return false;
   }
   if (!reader.AtEnd()) return false;

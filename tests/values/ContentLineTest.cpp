@@ -13,7 +13,9 @@ struct SplitCase {
   std::u16string value;
 };
 
-void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.line; }
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  *os << c.line;
+}
 
 class ContentLineSplit : public testing::TestWithParam<SplitCase> {};
 
@@ -26,31 +28,36 @@ TEST_P(ContentLineSplit, GivesNameParametersAndValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ContentLineSplit,
-    testing::Values(
-        SplitCase{"DTSTART;VALUE=DATE:20240115", "DTSTART", u"VALUE=DATE", u"20240115"},
-        SplitCase{"summary:Lunch", "SUMMARY", u"", u"Lunch"},
-        SplitCase{"DESCRIPTION:a;b", "DESCRIPTION", u"", u"a;b"},
-        SplitCase{"X;Y", "", u"", u"X;Y"}, SplitCase{":value", "", u"", u"value"},
-        SplitCase{";P=1:value", "", u"P=1", u"value"}, SplitCase{"NAME:", "NAME", u"", u""},
-        SplitCase{"x-wr-\xC3\xA9:v", "X-WR-\xC3\xA9", u"", u"v"},
-        // Quoted parameter values may hold ":" and ";".
-        SplitCase{"DTSTART;TZID=\"(UTC+01:00) Amsterdam, Berlin\":20240115T093000",
-                  "DTSTART", u"TZID=\"(UTC+01:00) Amsterdam, Berlin\"", u"20240115T093000"},
-        SplitCase{"ATTENDEE;CN=\"Doe; John\";ROLE=CHAIR:mailto:j@example.com", "ATTENDEE",
-                  u"CN=\"Doe; John\";ROLE=CHAIR", u"mailto:j@example.com"},
-        // An unpaired quote does not swallow the value.
-        SplitCase{"X-A;P=\"open:value", "X-A", u"P=\"open", u"value"}));
+    testing::Values(SplitCase{"DTSTART;VALUE=DATE:20240115", "DTSTART", u"VALUE=DATE", u"20240115"},
+                    SplitCase{"summary:Lunch", "SUMMARY", u"", u"Lunch"},
+                    SplitCase{"DESCRIPTION:a;b", "DESCRIPTION", u"", u"a;b"},
+                    SplitCase{"X;Y", "", u"", u"X;Y"}, SplitCase{":value", "", u"", u"value"},
+                    SplitCase{";P=1:value", "", u"P=1", u"value"},
+                    SplitCase{"NAME:", "NAME", u"", u""},
+                    SplitCase{"x-wr-\xC3\xA9:v", "X-WR-\xC3\xA9", u"", u"v"},
+                    // Quoted parameter values may hold ":" and ";".
+                    SplitCase{"DTSTART;TZID=\"(UTC+01:00) Amsterdam, Berlin\":20240115T093000",
+                              "DTSTART", u"TZID=\"(UTC+01:00) Amsterdam, Berlin\"",
+                              u"20240115T093000"},
+                    SplitCase{"ATTENDEE;CN=\"Doe; John\";ROLE=CHAIR:mailto:j@example.com",
+                              "ATTENDEE", u"CN=\"Doe; John\";ROLE=CHAIR", u"mailto:j@example.com"},
+                    // An unpaired quote does not swallow the value.
+                    SplitCase{"X-A;P=\"open:value", "X-A", u"P=\"open", u"value"}));
 
 struct ValueCase {
   std::string line;
   std::u16string value;
 };
 
-void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.line; }
+void PrintTo(const ValueCase& c, std::ostream* os) {
+  *os << c.line;
+}
 
 class ValueDecoding : public testing::TestWithParam<ValueCase> {};
 
-TEST_P(ValueDecoding, DecodesTheValue) { EXPECT_EQ(PropValue(GetParam().line), GetParam().value); }
+TEST_P(ValueDecoding, DecodesTheValue) {
+  EXPECT_EQ(PropValue(GetParam().line), GetParam().value);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Escapes, ValueDecoding,
@@ -62,28 +69,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     QuotedPrintable, ValueDecoding,
-    testing::Values(
-        ValueCase{"DESCRIPTION;ENCODING=QUOTED-PRINTABLE:caf=C3=A9", u"caf\u00E9"},
-        ValueCase{"DESCRIPTION;encoding=quoted-printable:caf=c3=a9", u"caf\u00E9"},
-        ValueCase{"DESCRIPTION;CHARSET=UTF-8;ENCODING=\"QUOTED-PRINTABLE\":a=3Db", u"a=b"},
-        // Only the parameter makes a value quoted-printable.
-        ValueCase{"SUMMARY:QUOTED-PRINTABLE caf=C3=A9", u"QUOTED-PRINTABLE caf=C3=A9"},
-        ValueCase{"X-A;X-NOTE=ENCODING=QUOTED-PRINTABLE:a=3D", u"a=3D"},
-        ValueCase{"ATTACH;ENCODING=BASE64;VALUE=BINARY:QUJD=", u"QUJD="},
-        ValueCase{"URL:http://example.com/?a=", u"http://example.com/?a="}));
+    testing::Values(ValueCase{"DESCRIPTION;ENCODING=QUOTED-PRINTABLE:caf=C3=A9", u"caf\u00E9"},
+                    ValueCase{"DESCRIPTION;encoding=quoted-printable:caf=c3=a9", u"caf\u00E9"},
+                    ValueCase{"DESCRIPTION;CHARSET=UTF-8;ENCODING=\"QUOTED-PRINTABLE\":a=3Db",
+                              u"a=b"},
+                    // Only the parameter makes a value quoted-printable.
+                    ValueCase{"SUMMARY:QUOTED-PRINTABLE caf=C3=A9", u"QUOTED-PRINTABLE caf=C3=A9"},
+                    ValueCase{"X-A;X-NOTE=ENCODING=QUOTED-PRINTABLE:a=3D", u"a=3D"},
+                    ValueCase{"ATTACH;ENCODING=BASE64;VALUE=BINARY:QUJD=", u"QUJD="},
+                    ValueCase{"URL:http://example.com/?a=", u"http://example.com/?a="}));
 
 INSTANTIATE_TEST_SUITE_P(
     Utf8, ValueDecoding,
-    testing::Values(
-        ValueCase{"X:\xC3\xA9", u"\u00E9"}, ValueCase{"X:\xE2\x82\xAC", u"\u20AC"},
-        ValueCase{"X:Party \xF0\x9F\x8E\x89!", u"Party \U0001F389!"},
-        // A malformed byte reads as U+FFFD and the rest is kept.
-        ValueCase{"X:caf\xE9 ok", u"caf\uFFFD ok"}, ValueCase{"X:a\xE2\x82", u"a\uFFFD"},
-        ValueCase{"X:\xC0\xAF", u"\uFFFD\uFFFD"},          // overlong form
-        ValueCase{"X:\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-        ValueCase{"X:\xED\xA0\x80x", u"\uFFFD\uFFFD\uFFFDx"},  // lone encoded surrogate
-        // A pair stored as two three-byte sequences still reads as the pair.
-        ValueCase{"X:\xED\xA0\xBD\xED\xB8\x80", u"\U0001F600"}));
+    testing::Values(ValueCase{"X:\xC3\xA9", u"\u00E9"}, ValueCase{"X:\xE2\x82\xAC", u"\u20AC"},
+                    ValueCase{"X:Party \xF0\x9F\x8E\x89!", u"Party \U0001F389!"},
+                    // A malformed byte reads as U+FFFD and the rest is kept.
+                    ValueCase{"X:caf\xE9 ok", u"caf\uFFFD ok"},
+                    ValueCase{"X:a\xE2\x82", u"a\uFFFD"},
+                    ValueCase{"X:\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong form
+                    ValueCase{"X:\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+                    ValueCase{"X:\xED\xA0\x80x", u"\uFFFD\uFFFD\uFFFDx"},  // lone encoded surrogate
+                    // A pair stored as two three-byte sequences still reads as the pair.
+                    ValueCase{"X:\xED\xA0\xBD\xED\xB8\x80", u"\U0001F600"}));
 
 TEST(QPDecode, DecodesBytesSoftBreaksAndTrailingBlanks) {
   EXPECT_EQ(QPDecode("caf=C3=A9"), "caf\xC3\xA9");
@@ -99,7 +106,9 @@ struct EncodeCase {
   std::string bytes;
 };
 
-void PrintTo(const EncodeCase& c, std::ostream* os) { *os << testing::PrintToString(c.bytes); }
+void PrintTo(const EncodeCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.bytes);
+}
 
 class WideToUTF8Encoding : public testing::TestWithParam<EncodeCase> {};
 

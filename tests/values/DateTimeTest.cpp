@@ -19,7 +19,9 @@ struct ParseCase {
   TDateTime expected;
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  *os << c.text;
+}
 
 class ParseValue : public testing::TestWithParam<ParseCase> {};
 
@@ -37,24 +39,27 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"20240115T093000Z", At(2024, 1, 15, 10, 30)},
                     ParseCase{"2024-01-15T09:30:00Z", At(2024, 1, 15, 10, 30)},
                     ParseCase{"20240115T000000Z", At(2024, 1, 15, 1, 0)},
-                    ParseCase{"20240115T0930", At(2024, 1, 15)},  // time part too short
+                    ParseCase{"20240115T0930", At(2024, 1, 15)},    // time part too short
                     ParseCase{"202401", EncodeTime(20, 24, 1, 0)},  // six characters: a TIME
                     ParseCase{"20240", 0}, ParseCase{"18000101T120000", At(1800, 1, 1, 12)}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Durations, ParseValue,
-    testing::Values(ParseCase{"-PT15M", -15 * kMinute}, ParseCase{"PT15M", 15 * kMinute},
-                    ParseCase{"+PT15M", 15 * kMinute}, ParseCase{"P1W", 7},
-                    ParseCase{"P1DT12H", 1.5}, ParseCase{"P1M", kMinute}, ParseCase{"P", 0},
-                    ParseCase{"PT", 0}, ParseCase{"-P2D", -2}, ParseCase{"PT30S", 30.0 / 86400},
-                    ParseCase{"P1Y2D", 2}, ParseCase{"PT5", 0}));
+INSTANTIATE_TEST_SUITE_P(Durations, ParseValue,
+                         testing::Values(ParseCase{"-PT15M", -15 * kMinute},
+                                         ParseCase{"PT15M", 15 * kMinute},
+                                         ParseCase{"+PT15M", 15 * kMinute}, ParseCase{"P1W", 7},
+                                         ParseCase{"P1DT12H", 1.5}, ParseCase{"P1M", kMinute},
+                                         ParseCase{"P", 0}, ParseCase{"PT", 0},
+                                         ParseCase{"-P2D", -2}, ParseCase{"PT30S", 30.0 / 86400},
+                                         ParseCase{"P1Y2D", 2}, ParseCase{"PT5", 0}));
 
 struct FailureCase {
   std::string text;
   std::string message;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.text;
+}
 
 class ParseFailure : public testing::TestWithParam<FailureCase> {};
 
@@ -88,6 +93,8 @@ TEST(PropDateTime, ReadsTheValueOfTheLine) {
   EXPECT_NEAR(PropDateTime("DUE:20240115T093000Z"), At(2024, 1, 15, 10, 30), kTolerance);
   EXPECT_NEAR(PropDateTime("TRIGGER;RELATED=END:-PT15M"), -15 * kMinute, kTolerance);
   EXPECT_EQ(PropDateTime("DTEND:"), 0);
+  EXPECT_EQ(PropDateTime("DTEND: "), 0);
+  EXPECT_NEAR(PropDateTime("DTEND: 20240115T093000Z "), At(2024, 1, 15, 10, 30), kTolerance);
   // A quoted TZID holding ":" no longer cuts the value.
   EXPECT_NEAR(PropDateTime("DTSTART;TZID=\"(UTC+01:00) Amsterdam, Berlin\":20240115T093000"),
               At(2024, 1, 15, 9, 30), kTolerance);
@@ -98,7 +105,9 @@ struct DurationCase {
   std::string text;
 };
 
-void PrintTo(const DurationCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const DurationCase& c, std::ostream* os) {
+  *os << c.text;
+}
 
 class FormatDurationOf : public testing::TestWithParam<DurationCase> {};
 
@@ -106,13 +115,14 @@ TEST_P(FormatDurationOf, WritesTheDuration) {
   EXPECT_EQ(FormatDuration(GetParam().days), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Durations, FormatDurationOf,
-    testing::Values(DurationCase{1.5, "P1DT12H"}, DurationCase{90 * kMinute, "PT1H30M"},
-                    DurationCase{-15 * kMinute, "-PT15M"}, DurationCase{8, "P1W1D"},
-                    DurationCase{364, "P52W"}, DurationCase{0, "P"},
-                    DurationCase{59.5 / 86400, "PT60S"}, DurationCase{1.0 / 86400, "PT1S"},
-                    DurationCase{-7 - 2 * kMinute, "-P1WT2M"}));
+INSTANTIATE_TEST_SUITE_P(Durations, FormatDurationOf,
+                         testing::Values(DurationCase{1.5, "P1DT12H"},
+                                         DurationCase{90 * kMinute, "PT1H30M"},
+                                         DurationCase{-15 * kMinute, "-PT15M"},
+                                         DurationCase{8, "P1W1D"}, DurationCase{364, "P52W"},
+                                         DurationCase{0, "P"}, DurationCase{59.5 / 86400, "PT60S"},
+                                         DurationCase{1.0 / 86400, "PT1S"},
+                                         DurationCase{-7 - 2 * kMinute, "-P1WT2M"}));
 
 TEST(FormatDateTimeValue, WritesUTCWithItsTimePart) {
   ScopedTZ tz(kOneHourEast);
@@ -127,7 +137,8 @@ TEST(FormatDateTimeValue, WritesUTCWithItsTimePart) {
 TEST(FormatDateTimeValue, ReadsBackAsTheSameLocalTime) {
   for (const char* zone : {kOneHourEast, kNorthern, kSouthern, "<-0930>9:30"}) {
     ScopedTZ tz(zone);
-    for (const TDateTime t : {At(2024, 1, 15, 1, 0), At(2024, 7, 1, 0, 0), At(2024, 12, 31, 23, 59, 59)}) {
+    for (const TDateTime t :
+         {At(2024, 1, 15, 1, 0), At(2024, 7, 1, 0, 0), At(2024, 12, 31, 23, 59, 59)}) {
       EXPECT_NEAR(ParseDateTimeValue(FormatDateTimeValue(t)), t, kTolerance) << zone;
     }
   }
@@ -160,20 +171,28 @@ TEST(CalendarArithmetic, EncodesTheGregorianRange) {
 }
 
 TEST(CalendarArithmetic, RejectsInvalidDatesAndTimes) {
-  for (const auto& [y, m, d] : {std::tuple{2023, 2, 29}, {1900, 2, 29}, {0, 1, 1}, {10000, 1, 1},
-                                {2024, 0, 1}, {2024, 13, 1}, {2024, 4, 31}, {2024, 1, 0}}) {
+  for (const auto& [y, m, d] : {std::tuple{2023, 2, 29},
+                                {1900, 2, 29},
+                                {0, 1, 1},
+                                {10000, 1, 1},
+                                {2024, 0, 1},
+                                {2024, 13, 1},
+                                {2024, 4, 31},
+                                {2024, 1, 0}}) {
     EXPECT_THROW(EncodeDate(y, m, d), EConvertError) << y << "-" << m << "-" << d;
   }
-  for (const auto& [h, m, s, ms] : {std::tuple{24, 0, 0, 0}, {-1, 0, 0, 0}, {0, 60, 0, 0},
-                                    {0, 0, 60, 0}, {0, 0, 0, 1000}}) {
+  for (const auto& [h, m, s, ms] :
+       {std::tuple{24, 0, 0, 0}, {-1, 0, 0, 0}, {0, 60, 0, 0}, {0, 0, 60, 0}, {0, 0, 0, 1000}}) {
     EXPECT_THROW(EncodeTime(h, m, s, ms), EConvertError);
   }
 }
 
 TEST(CalendarArithmetic, DecodesWhatItEncodes) {
-  for (const auto& [y, mo, d, h, mi, s] :
-       {std::tuple{2024, 2, 29, 13, 45, 10}, {1899, 12, 29, 6, 0, 0}, {1800, 3, 1, 12, 0, 0},
-        {1, 1, 1, 0, 0, 0}, {9999, 12, 31, 23, 59, 59}}) {
+  for (const auto& [y, mo, d, h, mi, s] : {std::tuple{2024, 2, 29, 13, 45, 10},
+                                           {1899, 12, 29, 6, 0, 0},
+                                           {1800, 3, 1, 12, 0, 0},
+                                           {1, 1, 1, 0, 0, 0},
+                                           {9999, 12, 31, 23, 59, 59}}) {
     int year, month, day, hour, minute, second, msec;
     const TDateTime t = At(y, mo, d, h, mi, s);
     DecodeDate(t, year, month, day);

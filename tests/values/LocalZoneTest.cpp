@@ -23,8 +23,7 @@ struct Change {
 };
 
 Change ChangeOf(const TSystemTime& date) {
-  return {date.wMonth, date.wDay, date.wDayOfWeek, static_cast<int16_t>(date.wHour),
-          date.wMinute};
+  return {date.wMonth, date.wDay, date.wDayOfWeek, static_cast<int16_t>(date.wHour), date.wMinute};
 }
 
 bool operator==(const Change& a, const Change& b) {
@@ -43,7 +42,9 @@ struct RuleCase {
   Change daylight, standard;
 };
 
-void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.rule; }
+void PrintTo(const RuleCase& c, std::ostream* os) {
+  *os << c.rule;
+}
 
 class PosixRule : public testing::TestWithParam<RuleCase> {};
 
@@ -74,11 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Change times outside 00:00 to 24:00.
         RuleCase{"<-02>2<-01>,M3.5.0/-1,M10.5.0/0", 120, -60, {3, 5, 0, -1, 0}, {10, 5, 0, 0, 0}},
         RuleCase{"IST-2IDT,M3.4.4/26,M10.5.0", -120, -60, {3, 4, 4, 26, 0}, {10, 5, 0, 2, 0}},
-        RuleCase{"XST3XDT,M3.5.0/-1:30,M10.5.0/167", 180, -60, {3, 5, 0, -2, 30},
-                 {10, 5, 0, 167, 0}},
+        RuleCase{
+            "XST3XDT,M3.5.0/-1:30,M10.5.0/167", 180, -60, {3, 5, 0, -2, 30}, {10, 5, 0, 167, 0}},
         // Daylight time of half an hour, and negative daylight saving.
-        RuleCase{"<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", -630, -30, {10, 1, 0, 2, 0},
-                 {4, 1, 0, 2, 0}},
+        RuleCase{
+            "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", -630, -30, {10, 1, 0, 2, 0}, {4, 1, 0, 2, 0}},
         RuleCase{"IST-1GMT0,M10.5.0,M3.5.0/1", -60, 60, {10, 5, 0, 2, 0}, {3, 5, 0, 1, 0}},
         // Daylight time all year is a fixed offset.
         RuleCase{"EST5EDT,0/0,J365/25", 240, 0, kNone, kNone},
@@ -87,10 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"XST5XDT,59,299", 300, -60, {3, 1, 0, 2, 0}, {10, 4, 0, 2, 0}}));
 
 TEST(PosixRule, RejectsWhatIsNoRule) {
-  for (const char* rule : {"", "CET", "Europe/Berlin", "C-1", "CET-1CEST,M13.1.0,M10.5.0",
-                           "CET-1CEST,M3.0.0,M10.5.0", "CET-1CEST,M3.5.7,M10.5.0",
-                           "CET-1CEST,M3.5.0", "CET-1CEST,M3.5.0/168,M10.5.0", "CET-1x",
-                           "<+03", "<>-3", "CET-25", "CET-1CEST,J0,J365", "CET-1CEST,366,1"}) {
+  for (const char* rule :
+       {"", "CET", "Europe/Berlin", "C-1", "CET-1CEST,M13.1.0,M10.5.0", "CET-1CEST,M3.0.0,M10.5.0",
+        "CET-1CEST,M3.5.7,M10.5.0", "CET-1CEST,M3.5.0", "CET-1CEST,M3.5.0/168,M10.5.0", "CET-1x",
+        "<+03", "<>-3", "CET-25", "CET-1CEST,J0,J365", "CET-1CEST,366,1"}) {
     TTimeZoneInformation zone;
     zone.Bias = 12345;
     EXPECT_FALSE(ParsePosixTZ(rule, zone)) << rule;
@@ -116,7 +117,9 @@ struct OffsetCase {
   int32_t minutes;
 };
 
-void PrintTo(const OffsetCase& c, std::ostream* os) { *os << c.zone << " @" << c.wallClock; }
+void PrintTo(const OffsetCase& c, std::ostream* os) {
+  *os << c.zone << " @" << c.wallClock;
+}
 
 class OffsetAt : public testing::TestWithParam<OffsetCase> {};
 
@@ -210,10 +213,9 @@ std::string TZifWithRule(const std::string& rule) {
 }
 
 class ZoneFile : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
-    FDir = std::filesystem::temp_directory_path() /
-           ("caldav-zone-" + std::to_string(::getpid()));
+    FDir = std::filesystem::temp_directory_path() / ("caldav-zone-" + std::to_string(::getpid()));
     std::filesystem::create_directories(FDir);
   }
   void TearDown() override { std::filesystem::remove_all(FDir); }

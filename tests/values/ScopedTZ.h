@@ -6,7 +6,7 @@
 #include <string>
 
 class ScopedTZ {
-public:
+ public:
   explicit ScopedTZ(const std::string& value) {
     if (const char* old = std::getenv("TZ")) FOld = old;
     setenv("TZ", value.c_str(), 1);
@@ -21,7 +21,7 @@ public:
   ScopedTZ(const ScopedTZ&) = delete;
   ScopedTZ& operator=(const ScopedTZ&) = delete;
 
-private:
+ private:
   std::optional<std::string> FOld;
 };
 
