@@ -1,0 +1,106 @@
+// Speed of what a load does for every resource: unfolding and parsing the text,
+// decoding values and converting date-times between UTC and local time.
+#include "CalDAV.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+using namespace CalDAV;
+
+namespace {
+
+// A meeting as servers commonly hold it: a time zone block, folded text, an alarm.
+const std::string kMeeting =
+    "BEGIN:VCALENDAR\r\n"
+    "VERSION:2.0\r\n"
+    "PRODID:-//Example//Calendar 1.0//EN\r\n"
+    "BEGIN:VTIMEZONE\r\n"
+    "TZID:Europe/Berlin\r\n"
+    "BEGIN:DAYLIGHT\r\n"
+    "TZOFFSETFROM:+0100\r\n"
+    "TZOFFSETTO:+0200\r\n"
+    "TZNAME:CEST\r\n"
+    "DTSTART:19700329T020000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n"
+    "END:DAYLIGHT\r\n"
+    "BEGIN:STANDARD\r\n"
+    "TZOFFSETFROM:+0200\r\n"
+    "TZOFFSETTO:+0100\r\n"
+    "TZNAME:CET\r\n"
+    "DTSTART:19701025T030000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
+    "END:STANDARD\r\n"
+    "END:VTIMEZONE\r\n"
+    "BEGIN:VEVENT\r\n"
+    "UID:20240115T093000Z-123456@example.org\r\n"
+    "DTSTAMP:20240110T120000Z\r\n"
+    "DTSTART;TZID=Europe/Berlin:20240115T100000\r\n"
+    "DTEND;TZID=Europe/Berlin:20240115T110000\r\n"
+    "RRULE:FREQ=WEEKLY;BYDAY=MO\r\n"
+    "SUMMARY:Weekly planning\\, with coffee\r\n"
+    "LOCATION:Room 4\\; second floor\r\n"
+    "DESCRIPTION:Agenda:\\n1. Last week\\n2. This week\\n3. Anything else that \r\n"
+    " needs the whole team\\, if time allows.\r\n"
+    "ORGANIZER;CN=\"Doe, Jane\":mailto:jane@example.org\r\n"
+    "ATTENDEE;CN=John;PARTSTAT=ACCEPTED:mailto:john@example.org\r\n"
+    "SEQUENCE:3\r\n"
+    "LAST-MODIFIED:20240110T120000Z\r\n"
+    "BEGIN:VALARM\r\n"
+    "ACTION:DISPLAY\r\n"
+    "DESCRIPTION:Reminder\r\n"
+    "TRIGGER;RELATED=START:-PT15M\r\n"
+    "END:VALARM\r\n"
+    "END:VEVENT\r\n"
+    "END:VCALENDAR\r\n";
+
+void ParseEvent(benchmark::State& state) {
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  for (auto _ : state) {
+    TCDEvent event(nullptr);
+    event.Parse(kMeeting);
+    benchmark::DoNotOptimize(event.FStart);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMeeting.size()));
+}
+BENCHMARK(ParseEvent);
+
+// A large calendar: every UTC date-time of every resource goes through the zone.
+void UTCToLocalFromZoneFile(benchmark::State& state) {
+  setenv("TZ", ":Europe/Berlin", 1);
+  TDateTime t = EncodeDate(2024, 1, 1);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(UTCToLocal(t));
+    t += 0.37;
+  }
+}
+BENCHMARK(UTCToLocalFromZoneFile);
+
+void DecodeTextValue(benchmark::State& state) {
+  const std::string line =
+      "DESCRIPTION:Agenda:\\n1. Last week\\n2. This week\\, caf\xc3\xa9\\; more \\\\ text";
+  for (auto _ : state) benchmark::DoNotOptimize(PropValue(line));
+}
+BENCHMARK(DecodeTextValue);
+
+void EditorOkOnParsedEvent(benchmark::State& state) {
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  TCDEvent event(nullptr);
+  event.Parse(kMeeting);
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    event.SetSummary(flip ? u"Weekly planning" : u"Weekly planning, with coffee");
+    event.SetStart(event.FStart);
+    event.SetEnd(event.FEnd);
+    event.SetLocation(event.FLocation);
+    event.SetDescription(event.FDescription);
+  }
+}
+BENCHMARK(EditorOkOnParsedEvent);
+
+}  // namespace
+
+BENCHMARK_MAIN();
