@@ -342,7 +342,8 @@ private:
   std::string FURL;
   std::vector<std::unique_ptr<TCDEvent>> FEvents;
   std::vector<std::unique_ptr<TCDTask>> FTasks;
-  std::vector<TCDLoadProblem> FLoadProblems;
+  // Those of the last load of each list, and both together for LoadProblems.
+  std::vector<TCDLoadProblem> FEventProblems, FTaskProblems, FLoadProblems;
 };
 
 }  // namespace CalDAV

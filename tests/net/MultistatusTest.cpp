@@ -4,38 +4,19 @@
 
 #include <chrono>
 
+#include "MultistatusReplies.h"
+
 using namespace CalDAV;
+using namespace CalDAVTest;
 
 namespace {
 
 const std::string Event1 = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 const std::string Event2 = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:2\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 
-// XML turns every CR LF of its source into LF (XML 1.0 2.11).
-std::string AsParsed(std::string text) {
-  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
-    text.erase(at, 1);
-  return text;
-}
-
-std::string Prefixed(const std::string& responses) {
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-         "<D:multistatus xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\">\n" +
-         responses + "</D:multistatus>\n";
-}
-
-std::string Response(const std::string& href, const std::string& props,
-                     const std::string& status = "HTTP/1.1 200 OK") {
-  return "  <D:response>\n    <D:href>" + href + "</D:href>\n    <D:propstat>\n      <D:prop>\n" +
-         props + "      </D:prop>\n      <D:status>" + status +
-         "</D:status>\n    </D:propstat>\n  </D:response>\n";
-}
-
-std::string Data(const std::string& text) { return "<C:calendar-data>" + text + "</C:calendar-data>"; }
-
 TEST(Multistatus, ReadsEveryResourceInReplyOrder) {
-  const auto resources = ReadMultistatus(Prefixed(
-      Response("/cal/a.ics", "<D:getetag>\"e1\"</D:getetag>\n"
+  const auto resources = ReadMultistatus(Multistatus(
+      Response("/cal/a.ics", ETag("\"e1\"") + "\n"
                              "<D:getlastmodified>Sun, 06 Nov 1994 08:49:37 GMT</D:getlastmodified>\n" +
                                  Data(Event1)) +
       Response("/cal/b.ics", Data(Event2))));
@@ -61,7 +42,7 @@ TEST(Multistatus, NamespaceSpellingsAndTextFormsReadAlike) {
       "<x:multistatus xmlns:x=\"dav:\" xmlns:C=\"URN:IETF:PARAMS:XML:NS:CALDAV\"><x:response>"
       "<x:href>/c/a.ics</x:href><x:propstat><x:prop><C:calendar-data><![CDATA[" + Event1 +
           "]]></C:calendar-data></x:prop></x:propstat></x:response></x:multistatus>",
-      Prefixed("<D:response><D:href>/c/a.ics</D:href><D:propstat><D:prop><C:calendar-data>"
+      Multistatus("<D:response><D:href>/c/a.ics</D:href><D:propstat><D:prop><C:calendar-data>"
                "BEGIN:VCALENDAR&#13;\nBEGIN:VEVENT&#13;\nUID:1&#13;\nEND:VEVENT&#13;\n"
                "END:VCALENDAR&#13;\n</C:calendar-data></D:prop></D:propstat></D:response>")};
   for (const auto& reply : replies) {
@@ -73,7 +54,7 @@ TEST(Multistatus, NamespaceSpellingsAndTextFormsReadAlike) {
 }
 
 TEST(Multistatus, ResourceWithoutPropstatInDavMakesNothing) {
-  const auto resources = ReadMultistatus(Prefixed(
+  const auto resources = ReadMultistatus(Multistatus(
       "<D:response><D:href>/c/1</D:href><X:propstat xmlns:X=\"other:\"><D:prop>" + Data(Event1) +
       "</D:prop></X:propstat></D:response>"
       "<D:response><D:href>/c/2</D:href><D:Propstat><D:prop>" + Data(Event1) +
@@ -83,7 +64,7 @@ TEST(Multistatus, ResourceWithoutPropstatInDavMakesNothing) {
 }
 
 TEST(Multistatus, ResourceWithoutHrefHasAnEmptyHref) {
-  const auto resources = ReadMultistatus(Prefixed(
+  const auto resources = ReadMultistatus(Multistatus(
       "<D:response><D:propstat><D:prop>" + Data(Event1) + "</D:prop></D:propstat></D:response>"));
   ASSERT_EQ(resources.size(), 1u);
   EXPECT_EQ(resources[0].Href, "");
@@ -93,7 +74,7 @@ TEST(Multistatus, ResourceWithoutHrefHasAnEmptyHref) {
 // RFC 4918 gives propstat elements no order: a first propstat that reports
 // missing properties does not hide the data of a later one.
 TEST(Multistatus, CalendarDataComesFromThePropstatWithStatus200) {
-  const auto resources = ReadMultistatus(Prefixed(
+  const auto resources = ReadMultistatus(Multistatus(
       "<D:response><D:href>/c/a.ics</D:href>"
       "<D:propstat><D:prop><D:getlastmodified/><C:calendar-data/></D:prop>"
       "<D:status>HTTP/1.1 404 Not Found</D:status></D:propstat>"
@@ -107,7 +88,7 @@ TEST(Multistatus, CalendarDataComesFromThePropstatWithStatus200) {
 
 // One unreadable resource is reported and the ones after it are still read.
 TEST(Multistatus, UnreadableResourceGetsAProblemAndTheOthersAreRead) {
-  const auto resources = ReadMultistatus(Prefixed(
+  const auto resources = ReadMultistatus(Multistatus(
       Response("/c/child.ics", Data("BEGIN:VCALENDAR<D:x/>END:VCALENDAR")) +
       Response("/c/none.ics", "<D:getetag>\"1\"</D:getetag>") +
       Response("/c/empty.ics", "<C:calendar-data/>") +
@@ -124,7 +105,7 @@ TEST(Multistatus, UnreadableResourceGetsAProblemAndTheOthersAreRead) {
 TEST(Multistatus, EmptyReplyOrNoResourceGivesNothing) {
   EXPECT_TRUE(ReadMultistatus("").empty());
   EXPECT_TRUE(ReadMultistatus("<D:multistatus xmlns:D=\"DAV:\"/>").empty());
-  EXPECT_TRUE(ReadMultistatus(Prefixed("")).empty());
+  EXPECT_TRUE(ReadMultistatus(Multistatus("")).empty());
 }
 
 struct TParseFailureCase {
@@ -161,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Neither an external entity nor a DTD is loaded, and internal entities do not
 // multiply without bound.
 TEST(Multistatus, EntitiesAreNeitherLoadedNorMultiplied) {
-  const std::string prefixed = Prefixed(Response("/c/a.ics", Data("&x;")));
+  const std::string prefixed = Multistatus(Response("/c/a.ics", Data("&x;")));
   const auto resources = ReadMultistatus(
       "<!DOCTYPE D:multistatus [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>" +
       prefixed.substr(prefixed.find("<D:multistatus")));

@@ -1,0 +1,364 @@
+// The calendar collection and Save against the scripted server: what goes on
+// the wire and what the lists hold afterwards.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <functional>
+
+#include "CalDAV.h"
+#include "Collection.h"
+#include "MultistatusReplies.h"
+#include "ScriptedServer.h"
+
+using namespace CalDAV;
+using namespace CalDAVTest;
+
+namespace {
+
+const std::string EventQuery =
+    "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
+    "<C:calendar-query xmlns:C=\"urn:ietf:params:xml:ns:caldav\">\r\n"
+    "  <D:prop xmlns:D=\"DAV:\">\r\n"
+    "    <D:getetag/>\r\n"
+    "    <D:getlastmodified/>\r\n"
+    "    <C:calendar-data/>\r\n"
+    "  </D:prop>\r\n"
+    "  <C:filter>\r\n"
+    "    <C:comp-filter name=\"VCALENDAR\">\r\n"
+    "      <C:comp-filter name=\"VEVENT\"/>\r\n"
+    "    </C:comp-filter>\r\n"
+    "  </C:filter>\r\n"
+    "</C:calendar-query>";
+
+std::string EventText(const std::string& uid, const std::string& extra = {}) {
+  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:" + uid +
+         "\r\nSUMMARY:Meeting " + uid + "\r\nDTSTART:20240115T093000Z\r\n" + extra +
+         "END:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+std::string TaskText(const std::string& uid) {
+  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTODO\r\nUID:" + uid +
+         "\r\nSUMMARY:Task\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
+}
+
+std::string MultistatusReply(const std::string& responses) {
+  return TScriptedServer::Reply("207 Multi-Status", {"Content-Type: application/xml"},
+                                Multistatus(responses));
+}
+
+std::vector<std::string> Hrefs(TCDCalendar& calendar) {
+  std::vector<std::string> hrefs;
+  for (int32_t i = 0; i < calendar.EventCount(); ++i) hrefs.push_back(calendar.GetEvent(i)->FHref);
+  return hrefs;
+}
+
+std::string MessageOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "no failure";
+}
+
+class CalendarOnWire : public testing::Test {
+protected:
+  CalendarOnWire() {
+    Calendar.SetURL(Server.URL("/cal"));
+    Calendar.SetUserName("anna");
+    Calendar.SetPassword("secret");
+  }
+  // Loads the events of one reply made of `responses`.
+  void LoadEvents(const std::string& responses) {
+    Server.Add(MultistatusReply(responses));
+    Calendar.LoadEvents();
+  }
+  TScriptedServer Server;
+  TCDCalendar Calendar;
+};
+
+TEST_F(CalendarOnWire, LoadSendsTheCalendarQueryAndReadsEveryResource) {
+  LoadEvents(Response("/cal/a.ics", ETag("\"1\"") +
+                                        "<D:getlastmodified>Sun, 06 Nov 1994 08:49:37 GMT"
+                                        "</D:getlastmodified>" +
+                                        Data(EventText("a"))) +
+             Response("/cal/b.ics", Data(EventText("b"))));
+  EXPECT_EQ(Calendar.URL(), Server.URL("/cal/"));
+  const auto request = Server.Requests().at(0);
+  EXPECT_EQ(request.RequestLine, "REPORT /cal/ HTTP/1.1");
+  EXPECT_EQ(request.Body, EventQuery);
+  EXPECT_EQ(request.Header("Content-Length"), "355");
+  EXPECT_EQ(request.Header("Depth"), "1");
+  EXPECT_EQ(request.Header("Content-Type"), "application/xml; charset=\"utf-8\"");
+
+  ASSERT_EQ(Calendar.EventCount(), 2);
+  const TCDEvent* first = Calendar.GetEvent(0);
+  EXPECT_EQ(first->FHref, "/cal/a.ics");
+  EXPECT_EQ(first->FETag, "\"1\"");
+  EXPECT_EQ(first->FUID, "a");
+  EXPECT_EQ(first->FSummary, u"Meeting a");
+  EXPECT_DOUBLE_EQ(first->FLastModified, EncodeDate(1994, 11, 6) + EncodeTime(8, 49, 37, 0));
+  EXPECT_EQ(first->FCalendar, &Calendar);
+  EXPECT_EQ(Calendar.GetEvent(1)->FUID, "b");
+  EXPECT_TRUE(Calendar.LoadProblems().empty());
+
+  // A second load appends no second "/" and replaces the items.
+  LoadEvents(Response("/cal/c.ics", Data(EventText("c"))));
+  EXPECT_EQ(Server.Requests().at(1).Target(), "/cal/");
+  EXPECT_EQ(Hrefs(Calendar), std::vector<std::string>{"/cal/c.ics"});
+}
+
+TEST_F(CalendarOnWire, TaskQueryAsksForTodos) {
+  Server.Add(MultistatusReply(Response("/cal/t.ics", Data(TaskText("t")))));
+  Calendar.LoadTasks();
+  const auto request = Server.Requests().at(0);
+  std::string expected = EventQuery;
+  expected.replace(expected.find("VEVENT"), 6, "VTODO");
+  EXPECT_EQ(request.Body, expected);
+  EXPECT_EQ(request.Header("Content-Length"), "354");
+  ASSERT_EQ(Calendar.TaskCount(), 1);
+  EXPECT_EQ(Calendar.GetTask(0)->FUID, "t");
+  EXPECT_EQ(Calendar.EventCount(), 0);
+}
+
+// A resource that cannot be read is left out and named; the others are loaded.
+TEST_F(CalendarOnWire, UnreadableResourcesAreLeftOutAndReported) {
+  LoadEvents(Response("/cal/child.ics", Data("BEGIN:VCALENDAR<D:x/>")) +
+             Response("/cal/bad-sequence.ics", Data(EventText("s", "SEQUENCE:many\r\n"))) +
+             Response("/cal/no-data.ics", ETag("\"2\"")) +
+             Response("/cal/no-event.ics", Data(TaskText("t"))) +
+             Response("/cal/", Data(EventText("slash"))) +
+             Response("/cal/..", Data(EventText("dots"))) +
+             Response("/cal/%2E%2e", Data(EventText("encoded"))) +
+             Response("/cal/ok.ics", Data(EventText("ok"))));
+  EXPECT_EQ(Hrefs(Calendar), std::vector<std::string>{"/cal/ok.ics"});
+  const auto& problems = Calendar.LoadProblems();
+  ASSERT_EQ(problems.size(), 7u);
+  EXPECT_EQ(problems[0].Href, "/cal/child.ics");
+  EXPECT_EQ(problems[0].Reason, "Element does not contain a single text node");
+  EXPECT_EQ(problems[1].Reason, "'many' is not a valid integer value");
+  EXPECT_EQ(problems[2].Reason, "The resource has no calendar data");
+  EXPECT_EQ(problems[3].Reason, "The calendar data holds no VEVENT");
+  for (size_t i = 4; i < 7; ++i)
+    EXPECT_EQ(problems[i].Reason, "The href does not name a resource inside the calendar")
+        << problems[i].Href;
+}
+
+TEST_F(CalendarOnWire, ProblemsOfBothListsStayUntilTheirListLoadsAgain) {
+  LoadEvents(Response("/cal/e.ics", ETag("\"1\"")));
+  Server.Add(MultistatusReply(Response("/cal/t.ics", ETag("\"2\""))));
+  Calendar.LoadTasks();
+  ASSERT_EQ(Calendar.LoadProblems().size(), 2u);
+  EXPECT_EQ(Calendar.LoadProblems()[0].Href, "/cal/e.ics");
+  EXPECT_EQ(Calendar.LoadProblems()[1].Href, "/cal/t.ics");
+  LoadEvents(Response("/cal/e.ics", Data(EventText("e"))));
+  ASSERT_EQ(Calendar.LoadProblems().size(), 1u);
+  EXPECT_EQ(Calendar.LoadProblems()[0].Href, "/cal/t.ics");
+}
+
+TEST_F(CalendarOnWire, FailedLoadKeepsTheList) {
+  LoadEvents(Response("/cal/a.ics", Data(EventText("a"))));
+  Server.Add(TScriptedServer::Reply("404 Not Found", {}, "no such calendar"));
+  EXPECT_EQ(MessageOf([&] { Calendar.LoadEvents(); }), "HTTP/1.1 404 Not Found");
+  Server.Add(TScriptedServer::Reply("200 OK", {}, "<html><body>Error</html>"));
+  EXPECT_THROW(Calendar.LoadEvents(), EDOMParseError);
+  EXPECT_EQ(Hrefs(Calendar), std::vector<std::string>{"/cal/a.ics"});
+}
+
+TEST_F(CalendarOnWire, EmptyReplyOrRedirectedTwiceEmptiesTheList) {
+  LoadEvents(Response("/cal/a.ics", Data(EventText("a"))));
+  Server.Add(TScriptedServer::Reply("207 Multi-Status"));
+  Calendar.LoadEvents();
+  EXPECT_EQ(Calendar.EventCount(), 0);
+
+  LoadEvents(Response("/cal/a.ics", Data(EventText("a"))));
+  Server.Add(TScriptedServer::Reply("301 Moved", {"Location: /one/"}));
+  Server.Add(TScriptedServer::Reply("301 Moved", {"Location: /two/"}));
+  Calendar.LoadEvents();
+  EXPECT_EQ(Calendar.EventCount(), 0);
+}
+
+TEST_F(CalendarOnWire, DeleteSendsDeleteToTheMemberAndRemovesTheItem) {
+  LoadEvents(Response("/calendars/user/home/abc.ics", Data(EventText("a"))) +
+             Response("/cal/b.ics", Data(EventText("b"))));
+  Server.Add(TScriptedServer::Reply("204 No Content"));
+  Calendar.DeleteEvent(0);
+  const auto request = Server.Requests().at(1);
+  EXPECT_EQ(request.RequestLine, "DELETE /cal/abc.ics HTTP/1.1");
+  EXPECT_FALSE(request.HasHeader("Depth"));
+  EXPECT_FALSE(request.HasHeader("If-Match"));
+  EXPECT_FALSE(request.HasHeader("Content-Type"));
+  EXPECT_EQ(Hrefs(Calendar), std::vector<std::string>{"/cal/b.ics"});
+}
+
+TEST_F(CalendarOnWire, FailedDeleteKeepsTheItem) {
+  LoadEvents(Response("/cal/a.ics", Data(EventText("a"))));
+  Server.Add(TScriptedServer::Reply("403 Forbidden"));
+  EXPECT_EQ(MessageOf([&] { Calendar.DeleteEvent(0); }), "HTTP/1.1 403 Forbidden");
+  EXPECT_EQ(Calendar.EventCount(), 1);
+}
+
+TEST_F(CalendarOnWire, NewItemIsDeletedWithoutARequest) {
+  Calendar.AddEvent();
+  Calendar.AddTask();
+  Calendar.DeleteEvent(0);
+  Calendar.DeleteTask(0);
+  EXPECT_EQ(Calendar.EventCount(), 0);
+  EXPECT_EQ(Calendar.TaskCount(), 0);
+  EXPECT_TRUE(Server.Requests().empty());
+}
+
+TEST_F(CalendarOnWire, IndexOutsideAListFails) {
+  Calendar.AddEvent();
+  EXPECT_EQ(MessageOf([&] { Calendar.GetEvent(-1); }), "List index out of bounds (-1)");
+  EXPECT_EQ(MessageOf([&] { Calendar.GetTask(0); }), "List index out of bounds (0)");
+  EXPECT_EQ(MessageOf([&] { Calendar.DeleteEvent(1); }), "List index out of bounds (1)");
+  EXPECT_EQ(Calendar.EventCount(), 1);
+}
+
+TEST(CollectionMember, OnlyNamedSegmentsInsideTheCollection) {
+  for (const std::string segment : {"a.ics", "%41.ics", "a%20b.ics", "...", ".x"})
+    EXPECT_TRUE(IsMemberSegment(segment)) << segment;
+  for (const std::string segment :
+       {"", ".", "..", "%2e", "%2E%2e", ".%2E", "a%2Fb", "a%5cb", "a?b", "#", "x%00"})
+    EXPECT_FALSE(IsMemberSegment(segment)) << segment;
+  EXPECT_EQ(MemberURL("http://h/cal/", "a.ics"), "http://h/cal/a.ics");
+  EXPECT_THROW(MemberURL("http://h/cal", "a.ics"), ECalDAVError);
+}
+
+// ---------------------------------------------------------------------------
+// Save
+
+std::string UtcNowStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+  return text;
+}
+
+std::vector<std::string> LinesStarting(const std::string& text, const std::string& start) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find("\r\n", at);
+    const std::string line = text.substr(at, end - at);
+    if (line.rfind(start, 0) == 0) lines.push_back(line);
+    if (end == std::string::npos) break;
+    at = end + 2;
+  }
+  return lines;
+}
+
+TEST_F(CalendarOnWire, NewItemIsStoredUnderItsUidWithoutReplacingAnything) {
+  LoadEvents("");
+  TCDEvent* event = Calendar.AddEvent();
+  event->FUID = "20240115T093000Z123456";
+  Server.Add(TScriptedServer::Reply("201 Created", {"ETag: \"v1\""}));
+  const std::string before = UtcNowStamp();
+  event->Save();
+  const std::string after = UtcNowStamp();
+
+  const auto put = Server.Requests().at(1);
+  EXPECT_EQ(put.RequestLine, "PUT /cal/20240115T093000Z123456.ics HTTP/1.1");
+  EXPECT_EQ(put.Header("Content-Type"), "text/calendar");
+  EXPECT_EQ(put.Header("If-None-Match"), "*");
+  EXPECT_FALSE(put.HasHeader("If-Match"));
+  EXPECT_FALSE(put.HasHeader("Depth"));
+  EXPECT_EQ(put.Body, event->GetText());
+  EXPECT_EQ(LinesStarting(put.Body, "SEQUENCE"), std::vector<std::string>{"SEQUENCE:1"});
+  const auto stamps = LinesStarting(put.Body, "DTSTAMP");
+  ASSERT_EQ(stamps.size(), 1u);
+  EXPECT_GE(stamps[0], "DTSTAMP:" + before);
+  EXPECT_LE(stamps[0], "DTSTAMP:" + after);
+  EXPECT_EQ(event->FHref, Server.URL("/cal/20240115T093000Z123456.ics"));
+  EXPECT_EQ(event->FETag, "\"v1\"");
+
+  // The second store goes to the same resource, guarded by the new tag.
+  Server.Add(TScriptedServer::Reply("204 No Content", {"ETag: \"v2\""}));
+  event->Save();
+  const auto second = Server.Requests().at(2);
+  EXPECT_EQ(second.RequestLine, "PUT /cal/20240115T093000Z123456.ics HTTP/1.1");
+  EXPECT_EQ(second.Header("If-Match"), "\"v1\"");
+  EXPECT_FALSE(second.HasHeader("If-None-Match"));
+  EXPECT_EQ(LinesStarting(second.Body, "SEQUENCE"), std::vector<std::string>{"SEQUENCE:2"});
+  EXPECT_EQ(event->FETag, "\"v2\"");
+}
+
+TEST_F(CalendarOnWire, LoadedItemIsStoredOverItsVersionOnly) {
+  LoadEvents(Response("/calendars/user/home/abc.ics",
+                      ETag("\"e1\"") + Data(EventText("a",
+                                                      "SEQUENCE:4\r\n"
+                                                      "DTSTAMP:20200101T000000Z\r\n"
+                                                      "LAST-MODIFIED:20200101T000000Z\r\n"
+                                                      "BEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+                                                      "DTSTAMP:20200101T000000Z\r\n"
+                                                      "TRIGGER:-PT15M\r\nEND:VALARM\r\n"))));
+  TCDEvent* event = Calendar.GetEvent(0);
+  Server.Add(TScriptedServer::Reply("204 No Content", {"ETag: \"e2\""}));
+  event->Save();
+  const auto put = Server.Requests().at(1);
+  EXPECT_EQ(put.RequestLine, "PUT /cal/abc.ics HTTP/1.1");
+  EXPECT_EQ(put.Header("If-Match"), "\"e1\"");
+  EXPECT_FALSE(put.HasHeader("If-None-Match"));
+  EXPECT_EQ(LinesStarting(put.Body, "SEQUENCE"), std::vector<std::string>{"SEQUENCE:5"});
+  EXPECT_TRUE(LinesStarting(put.Body, "LAST-MODIFIED").empty());
+  const auto stamps = LinesStarting(put.Body, "DTSTAMP");
+  ASSERT_EQ(stamps.size(), 2u);
+  EXPECT_NE(stamps[0], "DTSTAMP:20200101T000000Z");
+  EXPECT_EQ(stamps[1], "DTSTAMP:20200101T000000Z");  // the reminder's own
+  EXPECT_EQ(event->FHref, Server.URL("/cal/abc.ics"));
+}
+
+TEST_F(CalendarOnWire, StoreWithoutTagInTheReplyFetchesItWithHead) {
+  LoadEvents(Response("/cal/a.ics", ETag("\"e1\"") + Data(EventText("a"))));
+  Server.Add(TScriptedServer::Reply("204 No Content"));
+  Server.Add(TScriptedServer::Reply("200 OK", {"ETag: \"rewritten\""}));
+  Calendar.GetEvent(0)->Save();
+  const auto head = Server.Requests().at(2);
+  EXPECT_EQ(head.RequestLine, "HEAD /cal/a.ics HTTP/1.1");
+  EXPECT_FALSE(head.HasHeader("If-Match"));
+  EXPECT_EQ(Calendar.GetEvent(0)->FETag, "\"rewritten\"");
+}
+
+// A change made elsewhere since the load is not overwritten: the store fails
+// and the item keeps the user's edits for another try.
+TEST_F(CalendarOnWire, StoreOverAChangedResourceFailsAndKeepsTheEdits) {
+  LoadEvents(Response("/cal/a.ics", ETag("\"e1\"") + Data(EventText("a", "SEQUENCE:4\r\n"))));
+  TCDEvent* event = Calendar.GetEvent(0);
+  event->SetSummary(u"Changed here");
+  Server.Add(TScriptedServer::Reply("412 Precondition Failed"));
+  EXPECT_EQ(MessageOf([&] { event->Save(); }), "HTTP/1.1 412 Precondition Failed");
+  EXPECT_EQ(event->FHref, "/cal/a.ics");
+  EXPECT_EQ(event->FETag, "\"e1\"");
+  EXPECT_EQ(event->FSequence, 5);
+  EXPECT_EQ(event->FSummary, u"Changed here");
+  EXPECT_EQ(Server.Requests().size(), 2u);
+}
+
+TEST_F(CalendarOnWire, WeakOrMissingTagStoresUnconditionally) {
+  LoadEvents(Response("/cal/w.ics", ETag("W/\"weak\"") + Data(EventText("w"))) +
+             Response("/cal/n.ics", Data(EventText("n"))));
+  for (int32_t i = 0; i < 2; ++i) {
+    Server.Add(TScriptedServer::Reply("204 No Content", {"ETag: \"new\""}));
+    Calendar.GetEvent(i)->Save();
+    const auto put = Server.Requests().back();
+    EXPECT_FALSE(put.HasHeader("If-Match")) << put.RequestLine;
+    EXPECT_FALSE(put.HasHeader("If-None-Match")) << put.RequestLine;
+  }
+}
+
+TEST_F(CalendarOnWire, NothingIsStoredOutsideTheCollection) {
+  LoadEvents("");
+  TCDEvent* event = Calendar.AddEvent();
+  event->FUID = "../escape";
+  EXPECT_THROW(event->Save(), ECalDAVError);
+  event->FUID = "x";
+  event->FHref = "/cal/%2e%2e";
+  EXPECT_THROW(event->Save(), ECalDAVError);
+  EXPECT_THROW(Calendar.DeleteEvent(0), ECalDAVError);
+  EXPECT_EQ(Server.Requests().size(), 1u);
+}
+
+}  // namespace
