@@ -7,7 +7,9 @@
 namespace CalDAV {
 namespace {
 
-bool LessThanOneDayApart(TDateTime a, TDateTime b) { return std::trunc(std::fabs(a - b)) == 0; }
+bool LessThanOneDayApart(TDateTime a, TDateTime b) {
+  return std::trunc(std::fabs(a - b)) == 0;
+}
 
 }  // namespace
 
@@ -56,9 +58,13 @@ TDateTime TCDEvent::EndFromText() const {
   return start >= 0 && IsDateValued(FLines[start]) ? FStart + 1 : FStart;
 }
 
-void TCDEvent::SetStart(TDateTime value) { ChangeStart(value, false); }
+void TCDEvent::SetStart(TDateTime value) {
+  ChangeStart(value, false);
+}
 
-void TCDEvent::SetEnd(TDateTime value) { ChangeEnd(value, false); }
+void TCDEvent::SetEnd(TDateTime value) {
+  ChangeEnd(value, false);
+}
 
 void TCDEvent::SetAllDay(bool value) {
   if (value == FAllDay) return;
@@ -92,8 +98,8 @@ void TCDEvent::ChangeEnd(TDateTime value, bool force) {
 }
 
 void TCDEvent::WriteEnd() {
-  const std::string line = FAllDay ? "DTEND;VALUE=DATE:" + FormatDateValue(FEnd)
-                                   : "DTEND:" + FormatDateTimeValue(FEnd);
+  const std::string line =
+      FAllDay ? "DTEND;VALUE=DATE:" + FormatDateValue(FEnd) : "DTEND:" + FormatDateTimeValue(FEnd);
   // RFC 5545 3.6.1 allows DTEND or DURATION, never both: the new end takes the
   // duration's place.
   const int32_t duration = FindProp("DURATION", {});

@@ -10,7 +10,9 @@
 namespace CalDAV {
 namespace {
 
-char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c; }
+char16_t AsciiUpper(char16_t c) {
+  return c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c;
+}
 
 bool EqualsIgnoringCase(std::u16string_view text, std::string_view ascii) {
   if (text.size() != ascii.size()) return false;
@@ -103,9 +105,10 @@ TCDItem::~TCDItem() = default;
 
 void TCDItem::SetTemplate(const std::string& component) {
   // RFC 5545 3.6 requires VERSION and PRODID; servers store a new item as it is sent.
-  const std::string lines[] = {"BEGIN:VCALENDAR",    "VERSION:2.0",  "PRODID:-//caldav-client//EN",
-                               "CALSCALE:GREGORIAN", "BEGIN:" + component, "UID:" + FUID,
-                               "SEQUENCE:0",         "END:" + component,   "END:VCALENDAR"};
+  const std::string lines[] = {
+      "BEGIN:VCALENDAR",    "VERSION:2.0",        "PRODID:-//caldav-client//EN",
+      "CALSCALE:GREGORIAN", "BEGIN:" + component, "UID:" + FUID,
+      "SEQUENCE:0",         "END:" + component,   "END:VCALENDAR"};
   FLines.Clear();
   for (const auto& line : lines) FLines.Add(line);
   FCompIndex = 4;  // the component's BEGIN line
@@ -162,7 +165,9 @@ void TCDItem::RemoveProp(const std::string& name) {
   if (index >= 0) FLines.Delete(index);
 }
 
-std::string TCDItem::GetText() const { return FLines.Text(); }
+std::string TCDItem::GetText() const {
+  return FLines.Text();
+}
 
 void TCDItem::SetTextProp(std::u16string& field, const std::string& name,
                           const std::u16string& value) {
@@ -171,7 +176,9 @@ void TCDItem::SetTextProp(std::u16string& field, const std::string& name,
   PutProp(name, {}, name + ":" + EscapeTextValue(value));
 }
 
-void TCDItem::SetSummary(const std::u16string& value) { SetTextProp(FSummary, "SUMMARY", value); }
+void TCDItem::SetSummary(const std::u16string& value) {
+  SetTextProp(FSummary, "SUMMARY", value);
+}
 
 void TCDItem::SetLocation(const std::u16string& value) {
   SetTextProp(FLocation, "LOCATION", value);
@@ -236,7 +243,9 @@ bool TCDItem::IsBegin(const std::string& line, const std::u16string& component) 
   return PropName(line) == "BEGIN" && PropValue(line) == component;
 }
 
-bool TCDItem::IsDateValued(const std::string& line) { return HasParameter(line, "VALUE=DATE"); }
+bool TCDItem::IsDateValued(const std::string& line) {
+  return HasParameter(line, "VALUE=DATE");
+}
 
 bool TCDItem::SameMoment(TDateTime a, TDateTime b) {
   constexpr double msPerDay = 86400000.0;

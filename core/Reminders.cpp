@@ -19,11 +19,16 @@ int32_t ClampToInt32(int64_t value) {
 
 std::string EncodeTrigger(uint8_t period, int32_t count) {
   switch (period) {
-    case 0: return "-PT" + std::to_string(count) + "M";
-    case 1: return "-PT" + std::to_string(count) + "H";
-    case 2: return "-P" + std::to_string(count) + "D";
-    case 3: return "-P" + std::to_string(int64_t{count} * 7) + "D";  // weeks as days
-    default: return {};
+    case 0:
+      return "-PT" + std::to_string(count) + "M";
+    case 1:
+      return "-PT" + std::to_string(count) + "H";
+    case 2:
+      return "-P" + std::to_string(count) + "D";
+    case 3:
+      return "-P" + std::to_string(int64_t{count} * 7) + "D";  // weeks as days
+    default:
+      return {};
   }
 }
 
@@ -47,7 +52,9 @@ void DecodeTrigger(const std::string& line, int32_t& count, uint8_t& period) {
   }
 }
 
-int32_t TCDEvent::ReminderCount() const { return static_cast<int32_t>(FReminders.size()); }
+int32_t TCDEvent::ReminderCount() const {
+  return static_cast<int32_t>(FReminders.size());
+}
 
 void TCDEvent::CheckReminderIndex(int32_t index) const {
   if (index < 0 || index >= ReminderCount()) throw EListError(index);

@@ -4,7 +4,9 @@
 
 namespace CalDAV {
 
-TCDTask::TCDTask(TCDCalendar* calendar) : TCDItem(calendar) { SetTemplate("VTODO"); }
+TCDTask::TCDTask(TCDCalendar* calendar) : TCDItem(calendar) {
+  SetTemplate("VTODO");
+}
 
 void TCDTask::Parse(const std::string& text) {
   FStart = 0;

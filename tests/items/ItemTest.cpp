@@ -61,27 +61,27 @@ void PrintTo(const FindCase& c, std::ostream* os) {
 class FindProp : public testing::TestWithParam<FindCase> {};
 
 TEST_P(FindProp, SearchesOnlyTheMainComponent) {
-  const auto task = Parsed({"BEGIN:VCALENDAR",               // 0
-                               "BEGIN:VTODO",                   // 1
-                               "DTSTART;VALUE=DATE:20240115",   // 2
-                               "X-A;P=1;Q=2:a",                 // 3
-                               "BEGIN:VALARM",                  // 4
-                               "SUMMARY:in the alarm",          // 5
-                               "END:VALARM",                    // 6
-                               "x-b:plain",                     // 7
-                               "END:VTODO",                     // 8
-                               "BEGIN:VTODO",                   // 9
-                               "LOCATION:second component",     // 10
-                               "END:VTODO",                     // 11
-                               "END:VCALENDAR"});
+  const auto task = Parsed({"BEGIN:VCALENDAR",              // 0
+                            "BEGIN:VTODO",                  // 1
+                            "DTSTART;VALUE=DATE:20240115",  // 2
+                            "X-A;P=1;Q=2:a",                // 3
+                            "BEGIN:VALARM",                 // 4
+                            "SUMMARY:in the alarm",         // 5
+                            "END:VALARM",                   // 6
+                            "x-b:plain",                    // 7
+                            "END:VTODO",                    // 8
+                            "BEGIN:VTODO",                  // 9
+                            "LOCATION:second component",    // 10
+                            "END:VTODO",                    // 11
+                            "END:VCALENDAR"});
   EXPECT_EQ(task->FindProp(GetParam().name, GetParam().filter), GetParam().index);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindProp,
     testing::Values(FindCase{"DTSTART", {}, 2}, FindCase{"X-B", {}, 7},  // names upper-cased
-                    FindCase{"SUMMARY", {}, -1},    // only inside the alarm
-                    FindCase{"LOCATION", {}, -1},   // only in the later component
+                    FindCase{"SUMMARY", {}, -1},                         // only inside the alarm
+                    FindCase{"LOCATION", {}, -1},  // only in the later component
                     FindCase{"END", {}, -1}, FindCase{"BEGIN", {}, -1},
                     FindCase{"DTSTART", {"VALUE=DATE"}, 2}, FindCase{"DTSTART", {"TZID"}, -1},
                     FindCase{"X-A", {"P=1", "Q=2"}, 3}, FindCase{"X-A", {"P=1", "R"}, -1},
@@ -105,15 +105,15 @@ TEST(FindPropEdges, FindsTheLastLineAndFailsWithNothingAfterTheBeginLine) {
 }
 
 TEST(PropertyEditing, ReplacesWholeLinesAndInsertsAfterTheBeginLine) {
-  const auto task = Parsed(Wrapped("VTODO", {"DTSTART;TZID=Europe/Berlin:20240115T100000",
-                                          "DTSTAMP:1", "DTSTAMP:2"}));
+  const auto task = Parsed(
+      Wrapped("VTODO", {"DTSTART;TZID=Europe/Berlin:20240115T100000", "DTSTAMP:1", "DTSTAMP:2"}));
   task->SetProp("DTSTART", {}, u"20240116", "DTSTART;VALUE=DATE");
   task->SetProp("X-FIRST", {}, u"a,b;c\\");  // raw values are written as given
   task->SetProp("X-SECOND", {}, u"\u00e9");
   task->RemoveProp("DTSTAMP");
   task->RemoveProp("ABSENT");
   EXPECT_THAT(Body(*task), ElementsAre("X-SECOND:\xC3\xA9", "X-FIRST:a,b;c\\",
-                                      "DTSTART;VALUE=DATE:20240116", "DTSTAMP:2"));
+                                       "DTSTART;VALUE=DATE:20240116", "DTSTAMP:2"));
   task->SetProp("DTSTART", {}, u"20240117T100000Z");
   EXPECT_EQ(task->FLines[5], "DTSTART:20240117T100000Z");
 }
@@ -125,14 +125,16 @@ struct TextSetterCase {
   std::u16string TCDItem::*field;
 };
 
-void PrintTo(const TextSetterCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TextSetterCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TextSetter : public testing::TestWithParam<TextSetterCase> {};
 
 TEST_P(TextSetter, EscapesTheValueAndSkipsAnEqualOne) {
   const auto& [name, setter, field] = GetParam();
-  const auto task = Parsed(Wrapped("VTODO", {"BEGIN:VALARM", name + ":alarm text", "END:VALARM",
-                                          name + ";LANGUAGE=en:old"}));
+  const auto task = Parsed(Wrapped(
+      "VTODO", {"BEGIN:VALARM", name + ":alarm text", "END:VALARM", name + ";LANGUAGE=en:old"}));
   EXPECT_EQ((*task).*field, u"old");
   const std::string before = task->GetText();
   ((*task).*setter)(u"old");
@@ -141,7 +143,7 @@ TEST_P(TextSetter, EscapesTheValueAndSkipsAnEqualOne) {
   ((*task).*setter)(u"a,b;c\\d\r\ne\nf\rg");
   EXPECT_EQ((*task).*field, u"a,b;c\\d\r\ne\nf\rg");
   EXPECT_THAT(Body(*task), ElementsAre("BEGIN:VALARM", name + ":alarm text", "END:VALARM",
-                                      name + ":a\\,b\\;c\\\\d\\ne\\nf\\ng"));
+                                       name + ":a\\,b\\;c\\\\d\\ne\\nf\\ng"));
   task->Parse(task->GetText());
   EXPECT_EQ((*task).*field, u"a,b;c\\d\r\ne\r\nf\r\ng");
 
@@ -162,7 +164,8 @@ TEST(TextSetterEdges, InsertsWhenOnlyAnAlarmHasTheProperty) {
   EXPECT_EQ(task->FSummary, u"");
   task->SetSummary(u"");  // equal to the field: nothing written
   task->SetSummary(u"Task");
-  EXPECT_THAT(Body(*task), ElementsAre("SUMMARY:Task", "BEGIN:VALARM", "SUMMARY:alarm", "END:VALARM"));
+  EXPECT_THAT(Body(*task),
+              ElementsAre("SUMMARY:Task", "BEGIN:VALARM", "SUMMARY:alarm", "END:VALARM"));
 }
 
 // Unfolding: the lines as the server sent them, and the lines the parse keeps.
@@ -172,7 +175,9 @@ struct UnfoldCase {
   std::vector<std::string> kept;
 };
 
-void PrintTo(const UnfoldCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UnfoldCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Unfolding : public testing::TestWithParam<UnfoldCase> {};
 
@@ -198,14 +203,14 @@ INSTANTIATE_TEST_SUITE_P(
         UnfoldCase{"QuotedPrintableValueContainingTheWord",
                    {"BEGIN:VTODO", "SUMMARY:QUOTED-PRINTABLE=", "END:VTODO"},
                    {"BEGIN:VTODO", "SUMMARY:QUOTED-PRINTABLE=", "END:VTODO"}},
-        UnfoldCase{"SoftBreaks",
-                   {"BEGIN:VTODO", "DESCRIPTION;encoding=Quoted-Printable:a=", "b=", "c",
-                    "END:VTODO"},
-                   {"BEGIN:VTODO", "DESCRIPTION;encoding=Quoted-Printable:abc", "END:VTODO"}},
-        UnfoldCase{"FoldInsideAnEscapeBeforeTheSoftBreak",
-                   {"BEGIN:VTODO", "SUMMARY;ENCODING=QUOTED-PRINTABLE:caf=", " C3=A9=", "!",
-                    "END:VTODO"},
-                   {"BEGIN:VTODO", "SUMMARY;ENCODING=QUOTED-PRINTABLE:caf=C3=A9!", "END:VTODO"}},
+        UnfoldCase{
+            "SoftBreaks",
+            {"BEGIN:VTODO", "DESCRIPTION;encoding=Quoted-Printable:a=", "b=", "c", "END:VTODO"},
+            {"BEGIN:VTODO", "DESCRIPTION;encoding=Quoted-Printable:abc", "END:VTODO"}},
+        UnfoldCase{
+            "FoldInsideAnEscapeBeforeTheSoftBreak",
+            {"BEGIN:VTODO", "SUMMARY;ENCODING=QUOTED-PRINTABLE:caf=", " C3=A9=", "!", "END:VTODO"},
+            {"BEGIN:VTODO", "SUMMARY;ENCODING=QUOTED-PRINTABLE:caf=C3=A9!", "END:VTODO"}},
         UnfoldCase{"SoftBreakOnTheLastLine",
                    {"BEGIN:VTODO", "END:VTODO", "X-QP;ENCODING=QUOTED-PRINTABLE:a="},
                    {"BEGIN:VTODO", "END:VTODO", "X-QP;ENCODING=QUOTED-PRINTABLE:a="}},
@@ -218,14 +223,35 @@ TEST(SharedParse, ReadsTheMainComponentOnly) {
   ScopedTZ zone(kNorthern);
   TCDTask task(nullptr);
   task.FLastModified = 0;
-  task.Parse(Text({"BEGIN:VCALENDAR", "BEGIN:VTIMEZONE", "TZID:Europe/Berlin", "BEGIN:STANDARD",
-                   "DTSTART:19701025T030000", "END:STANDARD", "END:VTIMEZONE", "BEGIN:VTODO",
-                   "UID:u-1", "SUMMARY:Pay rent", "DESCRIPTION:a\\\\nb\\nc", "CLASS:PRIVATE",
-                   "LOCATION:Bank", "RRULE:FREQ=MONTHLY", "SEQUENCE:+7",
-                   "LAST-MODIFIED:20240101T120000Z", "LAST-MODIFIED:20240301T120000Z",
-                   "DTSTART:20240115T100000", "BEGIN:VALARM", "DESCRIPTION:alarm", "END:VALARM",
-                   "END:VTODO", "BEGIN:VTODO", "UID:u-2", "SUMMARY:Other", "CLASS:PUBLIC",
-                   "DTSTART:20250101T000000", "END:VTODO", "END:VCALENDAR"}));
+  task.Parse(Text({"BEGIN:VCALENDAR",
+                   "BEGIN:VTIMEZONE",
+                   "TZID:Europe/Berlin",
+                   "BEGIN:STANDARD",
+                   "DTSTART:19701025T030000",
+                   "END:STANDARD",
+                   "END:VTIMEZONE",
+                   "BEGIN:VTODO",
+                   "UID:u-1",
+                   "SUMMARY:Pay rent",
+                   "DESCRIPTION:a\\\\nb\\nc",
+                   "CLASS:PRIVATE",
+                   "LOCATION:Bank",
+                   "RRULE:FREQ=MONTHLY",
+                   "SEQUENCE:+7",
+                   "LAST-MODIFIED:20240101T120000Z",
+                   "LAST-MODIFIED:20240301T120000Z",
+                   "DTSTART:20240115T100000",
+                   "BEGIN:VALARM",
+                   "DESCRIPTION:alarm",
+                   "END:VALARM",
+                   "END:VTODO",
+                   "BEGIN:VTODO",
+                   "UID:u-2",
+                   "SUMMARY:Other",
+                   "CLASS:PUBLIC",
+                   "DTSTART:20250101T000000",
+                   "END:VTODO",
+                   "END:VCALENDAR"}));
   EXPECT_EQ(task.FCompIndex, 7);
   EXPECT_EQ(task.FUID, "u-1");
   EXPECT_EQ(task.FSummary, u"Pay rent");
@@ -242,7 +268,8 @@ TEST(SharedParse, ResetsFieldsAndKeepsTheServersModificationTime) {
   TCDTask task(nullptr);
   task.FHref = "/cal/a.ics";
   task.FLastModified = 45000;
-  task.Parse(Text(Wrapped("VTODO", {"SUMMARY:one", "CLASS:CONFIDENTIAL", "LAST-MODIFIED:20240101T120000Z"})));
+  task.Parse(Text(
+      Wrapped("VTODO", {"SUMMARY:one", "CLASS:CONFIDENTIAL", "LAST-MODIFIED:20240101T120000Z"})));
   task.Parse(Text(Wrapped("VTODO", {"CLASS:private"})));
   EXPECT_EQ(task.FSummary, u"");
   EXPECT_EQ(task.FUID, "");
@@ -252,8 +279,8 @@ TEST(SharedParse, ResetsFieldsAndKeepsTheServersModificationTime) {
 }
 
 TEST(SharedParse, WithoutTheComponentKeepsTheLinesAndInsertsAfterTheFirst) {
-  const auto task = Parsed({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "SUMMARY:an event", "END:VEVENT",
-                         "END:VCALENDAR"});
+  const auto task = Parsed(
+      {"BEGIN:VCALENDAR", "BEGIN:VEVENT", "SUMMARY:an event", "END:VEVENT", "END:VCALENDAR"});
   EXPECT_EQ(task->FCompIndex, 0);
   EXPECT_EQ(task->FSummary, u"");
   EXPECT_EQ(task->FLines.Count(), 5);
@@ -265,7 +292,8 @@ TEST(SharedParse, FailsOnASequenceThatIsNotAnInteger) {
   for (const std::string value : {"x", "", "2147483648", "1.5"}) {
     TCDTask task(nullptr);
     try {
-      task.Parse(Text(Wrapped("VTODO", {"SUMMARY:read", "SEQUENCE:" + value, "LOCATION:not read"})));
+      task.Parse(
+          Text(Wrapped("VTODO", {"SUMMARY:read", "SEQUENCE:" + value, "LOCATION:not read"})));
       FAIL() << value;
     } catch (const EConvertError& e) {
       EXPECT_EQ(e.what(), "'" + value + "' is not a valid integer value");

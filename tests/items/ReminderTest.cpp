@@ -17,7 +17,9 @@ struct TriggerCase {
   uint8_t period;
 };
 
-void PrintTo(const TriggerCase& c, std::ostream* os) { *os << c.line; }
+void PrintTo(const TriggerCase& c, std::ostream* os) {
+  *os << c.line;
+}
 
 class TriggerDecoding : public testing::TestWithParam<TriggerCase> {};
 
@@ -81,35 +83,35 @@ INSTANTIATE_TEST_SUITE_P(Values, TriggerEncoding,
 // A resource with a recurring event, two alarms of its own, and a moved occurrence
 // with an alarm of its own after it.
 std::string Recurring() {
-  return Text({"BEGIN:VCALENDAR",                     // 0
-               "BEGIN:VEVENT",                        // 1
-               "UID:weekly",                          // 2
-               "DTSTART:20240115T090000Z",            // 3
-               "RRULE:FREQ=WEEKLY",                   // 4
-               "BEGIN:VALARM",                        // 5
-               "ACTION:AUDIO",                        // 6
-               "TRIGGER;RELATED=END:-PT15M",          // 7
-               "END:VALARM",                          // 8
-               "BEGIN:VALARM",                        // 9
-               "TRIGGER:-P1D",                        // 10
-               "ACTION:EMAIL",                        // 11
-               "DESCRIPTION:mail",                    // 12
-               "END:VALARM",                          // 13
-               "END:VEVENT",                          // 14
-               "BEGIN:VEVENT",                        // 15
-               "UID:weekly",                          // 16
-               "RECURRENCE-ID:20240122T090000Z",      // 17
-               "DTSTART:20240123T090000Z",            // 18
-               "BEGIN:VALARM",                        // 19
-               "TRIGGER:-PT5M",                       // 20
-               "ACTION:DISPLAY",                      // 21
-               "END:VALARM",                          // 22
-               "END:VEVENT",                          // 23
+  return Text({"BEGIN:VCALENDAR",                 // 0
+               "BEGIN:VEVENT",                    // 1
+               "UID:weekly",                      // 2
+               "DTSTART:20240115T090000Z",        // 3
+               "RRULE:FREQ=WEEKLY",               // 4
+               "BEGIN:VALARM",                    // 5
+               "ACTION:AUDIO",                    // 6
+               "TRIGGER;RELATED=END:-PT15M",      // 7
+               "END:VALARM",                      // 8
+               "BEGIN:VALARM",                    // 9
+               "TRIGGER:-P1D",                    // 10
+               "ACTION:EMAIL",                    // 11
+               "DESCRIPTION:mail",                // 12
+               "END:VALARM",                      // 13
+               "END:VEVENT",                      // 14
+               "BEGIN:VEVENT",                    // 15
+               "UID:weekly",                      // 16
+               "RECURRENCE-ID:20240122T090000Z",  // 17
+               "DTSTART:20240123T090000Z",        // 18
+               "BEGIN:VALARM",                    // 19
+               "TRIGGER:-PT5M",                   // 20
+               "ACTION:DISPLAY",                  // 21
+               "END:VALARM",                      // 22
+               "END:VEVENT",                      // 23
                "END:VCALENDAR"});
 }
 
 class RecurringReminders : public testing::Test {
-protected:
+ protected:
   void SetUp() override { event.Parse(Recurring()); }
   ScopedTZ zone{kNorthern};
   TCDEvent event{nullptr};
@@ -180,7 +182,10 @@ TEST_F(RecurringReminders, IndexOutsideTheListFailsAndChangesNothing) {
   const std::string before = event.GetText();
   const std::pair<std::function<void()>, std::string> calls[] = {
       {[&] { event.GetReminder(2); }, "List index out of bounds (2)"},
-      {[&] { event.SetReminder(-1, {1, 1, 1}); }, "List index out of bounds (-1)"},
+      {[&] {
+         event.SetReminder(-1, {1, 1, 1});
+       },
+       "List index out of bounds (-1)"},
       {[&] { event.DeleteReminder(5); }, "List index out of bounds (5)"}};
   for (const auto& [call, message] : calls) {
     try {

@@ -45,7 +45,9 @@ struct TaskCase {
   bool completed;
 };
 
-void PrintTo(const TaskCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TaskCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TaskSetters : public testing::TestWithParam<TaskCase> {};
 
@@ -65,57 +67,105 @@ const std::vector<std::string> Start12th{"SUMMARY:t", "DTSTART:20240112T110000Z"
 
 INSTANTIATE_TEST_SUITE_P(
     Dates, TaskSetters,
-    testing::Values(
-        TaskCase{"StartAfterDueClearsTheDue", Due10th,
-                 [](TCDTask& t) { t.SetStart(At(2024, 1, 12, 12)); },
-                 {"DTSTART:20240112T110000Z", "SUMMARY:t"}, At(2024, 1, 12, 12), 0, false},
-        TaskCase{"DueBeforeStartClearsTheStart", Start12th,
-                 [](TCDTask& t) { t.SetDue(At(2024, 1, 10, 12)); },
-                 {"DUE:20240110T110000Z", "SUMMARY:t"}, 0, At(2024, 1, 10, 12), false},
-        TaskCase{"DueEqualToStartKeepsBoth", Start12th,
-                 [](TCDTask& t) { t.SetDue(t.FStart); },
-                 {"DUE:20240112T110000Z", "SUMMARY:t", "DTSTART:20240112T110000Z"},
-                 At(2024, 1, 12, 12), At(2024, 1, 12, 12), false},
-        TaskCase{"ZeroRemovesTheLine", Start12th, [](TCDTask& t) { t.SetStart(0); },
-                 {"SUMMARY:t"}, 0, 0, false},
-        TaskCase{"OwnDatesChangeNoLine",
-                 {"DTSTART;TZID=Europe/Berlin:20240110T090000", "DUE;VALUE=DATE:20240112"},
-                 [](TCDTask& t) {
-                   t.SetStart(t.FStart);
-                   t.SetDue(t.Due());
-                 },
-                 {"DTSTART;TZID=Europe/Berlin:20240110T090000", "DUE;VALUE=DATE:20240112"},
-                 At(2024, 1, 10, 9), At(2024, 1, 12), false},
-        TaskCase{"ChangedDateIsWrittenInUTC",
-                 {"DUE;VALUE=DATE:20240112"}, [](TCDTask& t) { t.SetDue(At(2024, 1, 13)); },
-                 {"DUE:20240112T230000Z"}, 0, At(2024, 1, 13), false}),
+    testing::Values(TaskCase{"StartAfterDueClearsTheDue",
+                             Due10th,
+                             [](TCDTask& t) { t.SetStart(At(2024, 1, 12, 12)); },
+                             {"DTSTART:20240112T110000Z", "SUMMARY:t"},
+                             At(2024, 1, 12, 12),
+                             0,
+                             false},
+                    TaskCase{"DueBeforeStartClearsTheStart",
+                             Start12th,
+                             [](TCDTask& t) { t.SetDue(At(2024, 1, 10, 12)); },
+                             {"DUE:20240110T110000Z", "SUMMARY:t"},
+                             0,
+                             At(2024, 1, 10, 12),
+                             false},
+                    TaskCase{"DueEqualToStartKeepsBoth",
+                             Start12th,
+                             [](TCDTask& t) { t.SetDue(t.FStart); },
+                             {"DUE:20240112T110000Z", "SUMMARY:t", "DTSTART:20240112T110000Z"},
+                             At(2024, 1, 12, 12),
+                             At(2024, 1, 12, 12),
+                             false},
+                    TaskCase{"ZeroRemovesTheLine",
+                             Start12th,
+                             [](TCDTask& t) { t.SetStart(0); },
+                             {"SUMMARY:t"},
+                             0,
+                             0,
+                             false},
+                    TaskCase{
+                        "OwnDatesChangeNoLine",
+                        {"DTSTART;TZID=Europe/Berlin:20240110T090000", "DUE;VALUE=DATE:20240112"},
+                        [](TCDTask& t) {
+                          t.SetStart(t.FStart);
+                          t.SetDue(t.Due());
+                        },
+                        {"DTSTART;TZID=Europe/Berlin:20240110T090000", "DUE;VALUE=DATE:20240112"},
+                        At(2024, 1, 10, 9),
+                        At(2024, 1, 12),
+                        false},
+                    TaskCase{"ChangedDateIsWrittenInUTC",
+                             {"DUE;VALUE=DATE:20240112"},
+                             [](TCDTask& t) { t.SetDue(At(2024, 1, 13)); },
+                             {"DUE:20240112T230000Z"},
+                             0,
+                             At(2024, 1, 13),
+                             false}),
     [](const auto& info) { return info.param.name; });
 
-INSTANTIATE_TEST_SUITE_P(
-    Status, TaskSetters,
-    testing::Values(
-        TaskCase{"CompletingInsertsStatus", {"SUMMARY:t"},
-                 [](TCDTask& t) { t.SetCompleted(true); }, {"STATUS:COMPLETED", "SUMMARY:t"}, 0,
-                 0, true},
-        TaskCase{"ReopeningWritesNeedsAction", {"STATUS:COMPLETED"},
-                 [](TCDTask& t) { t.SetCompleted(false); }, {"STATUS:NEEDS-ACTION"}, 0, 0,
-                 false},
-        TaskCase{"UnchangedFlagKeepsInProcess", {"STATUS:IN-PROCESS"},
-                 [](TCDTask& t) { t.SetCompleted(false); }, {"STATUS:IN-PROCESS"}, 0, 0, false},
-        TaskCase{"UnchangedFlagKeepsCompleted", {"status:COMPLETED"},
-                 [](TCDTask& t) { t.SetCompleted(true); }, {"status:COMPLETED"}, 0, 0, true},
-        TaskCase{"LowerCaseValueIsNotCompleted", {"STATUS:completed"},
-                 [](TCDTask& t) { t.SetCompleted(true); }, {"STATUS:COMPLETED"}, 0, 0, true},
-        TaskCase{"CancelledCompleted", {"STATUS:CANCELLED"},
-                 [](TCDTask& t) { t.SetCompleted(true); }, {"STATUS:COMPLETED"}, 0, 0, true}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Status, TaskSetters,
+                         testing::Values(TaskCase{"CompletingInsertsStatus",
+                                                  {"SUMMARY:t"},
+                                                  [](TCDTask& t) { t.SetCompleted(true); },
+                                                  {"STATUS:COMPLETED", "SUMMARY:t"},
+                                                  0,
+                                                  0,
+                                                  true},
+                                         TaskCase{"ReopeningWritesNeedsAction",
+                                                  {"STATUS:COMPLETED"},
+                                                  [](TCDTask& t) { t.SetCompleted(false); },
+                                                  {"STATUS:NEEDS-ACTION"},
+                                                  0,
+                                                  0,
+                                                  false},
+                                         TaskCase{"UnchangedFlagKeepsInProcess",
+                                                  {"STATUS:IN-PROCESS"},
+                                                  [](TCDTask& t) { t.SetCompleted(false); },
+                                                  {"STATUS:IN-PROCESS"},
+                                                  0,
+                                                  0,
+                                                  false},
+                                         TaskCase{"UnchangedFlagKeepsCompleted",
+                                                  {"status:COMPLETED"},
+                                                  [](TCDTask& t) { t.SetCompleted(true); },
+                                                  {"status:COMPLETED"},
+                                                  0,
+                                                  0,
+                                                  true},
+                                         TaskCase{"LowerCaseValueIsNotCompleted",
+                                                  {"STATUS:completed"},
+                                                  [](TCDTask& t) { t.SetCompleted(true); },
+                                                  {"STATUS:COMPLETED"},
+                                                  0,
+                                                  0,
+                                                  true},
+                                         TaskCase{"CancelledCompleted",
+                                                  {"STATUS:CANCELLED"},
+                                                  [](TCDTask& t) { t.SetCompleted(true); },
+                                                  {"STATUS:COMPLETED"},
+                                                  0,
+                                                  0,
+                                                  true}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(TaskParse, SkipsAlarmsAndKeepsThem) {
   ScopedTZ zone(kNorthern);
-  const auto task = ParsedTask({"SUMMARY:File taxes", "DUE:20240430T220000Z", "BEGIN:VALARM",
-                                "ACTION:DISPLAY", "SUMMARY:alarm", "DESCRIPTION:alarm text",
-                                "STATUS:COMPLETED", "TRIGGER:-P1D", "END:VALARM",
-                                "DESCRIPTION:forms"});
+  const auto task =
+      ParsedTask({"SUMMARY:File taxes", "DUE:20240430T220000Z", "BEGIN:VALARM", "ACTION:DISPLAY",
+                  "SUMMARY:alarm", "DESCRIPTION:alarm text", "STATUS:COMPLETED", "TRIGGER:-P1D",
+                  "END:VALARM", "DESCRIPTION:forms"});
   EXPECT_EQ(task->FSummary, u"File taxes");
   EXPECT_EQ(task->FDescription, u"forms");
   EXPECT_FALSE(task->FCompleted);
