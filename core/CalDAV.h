@@ -102,6 +102,9 @@ std::u16string PropValue(const std::string& line);
 // case): only then is its value quoted-printable, and only then may it be
 // continued by a soft line break.
 bool IsQuotedPrintable(const std::string& line);
+// The value of the line's parameter `name` (any letter case) without its
+// double quotes; empty when the line has no such parameter.
+std::string ParamValue(const std::string& line, const std::string& name);
 std::string QPDecode(const std::string& text);
 std::string WideToUTF8(const std::u16string& text);
 std::u16string UTF8ToWide(const std::string& text);
@@ -152,6 +155,9 @@ struct TTimeZoneInformation {
 bool ParsePosixTZ(const std::string& rule, TTimeZoneInformation& zone);
 // The zone in force: TZ when set, else /etc/localtime; re-read only when either changed.
 TTimeZoneInformation LocalTimeZone();
+// The zone of a zone name such as "Europe/Berlin", the form most TZID
+// parameters take, read from the zoneinfo files; false when there is none.
+bool NamedTimeZone(const std::string& name, TTimeZoneInformation& zone);
 
 TDateTime TransitionDate(const TSystemTime& rule, uint16_t year);
 int32_t UTCOffsetMinutes(TDateTime t);

@@ -70,9 +70,9 @@ std::string_view Unquoted(std::string_view text) {
   return text;
 }
 
-// Calls visit(name, value) for each parameter of the parameter text.
-template <typename Visit>
-void ForEachParam(std::string_view params, Visit visit) {
+// The value of the first parameter called name, quotes removed; empty when
+// there is none. Parameters are separated by ";" outside double quotes.
+std::string_view FindParam(std::string_view params, std::string_view name) {
   bool quoted = false;
   size_t start = 0;
   for (size_t i = 0; i <= params.size(); ++i) {
@@ -80,14 +80,14 @@ void ForEachParam(std::string_view params, Visit visit) {
     if (i == params.size() || (!quoted && params[i] == ';')) {
       const std::string_view param = params.substr(start, i - start);
       const size_t equals = param.find('=');
-      if (equals == std::string_view::npos) {
-        visit(param, std::string_view{});
-      } else {
-        visit(param.substr(0, equals), Unquoted(param.substr(equals + 1)));
+      if (equals != std::string_view::npos &&
+          EqualsIgnoringAsciiCase(param.substr(0, equals), name)) {
+        return Unquoted(param.substr(equals + 1));
       }
       start = i + 1;
     }
   }
+  return {};
 }
 
 // Backslash escapes of a TEXT value (RFC 5545 3.3.11), undone in one pass so
@@ -228,15 +228,12 @@ std::u16string PropParam(const std::string& line) {
   return UTF8ToWide(std::string(SplitLine(line).params));
 }
 
+std::string ParamValue(const std::string& line, const std::string& name) {
+  return std::string(FindParam(SplitLine(line).params, name));
+}
+
 bool IsQuotedPrintable(const std::string& line) {
-  bool found = false;
-  ForEachParam(SplitLine(line).params, [&found](std::string_view name, std::string_view value) {
-    if (EqualsIgnoringAsciiCase(name, "ENCODING") &&
-        EqualsIgnoringAsciiCase(value, "QUOTED-PRINTABLE")) {
-      found = true;
-    }
-  });
-  return found;
+  return EqualsIgnoringAsciiCase(ParamValue(line, "ENCODING"), "QUOTED-PRINTABLE");
 }
 
 std::u16string PropValue(const std::string& line) {

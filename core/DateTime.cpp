@@ -175,12 +175,23 @@ TDateTime Now() {
   return UTCToLocal(NowUTC());
 }
 
-// Blanks around the value, as some exports write after the colon, are not part of it.
+// A date-time with a TZID is wall-clock time in that zone (RFC 5545 3.3.5);
+// it is moved to the local zone when the zone is known by that name, and
+// taken as local time otherwise. Blanks around the value, as some exports
+// write after the colon, are not part of it.
 TDateTime PropDateTime(const std::string& line) {
-  const std::string value = WideToUTF8(PropValue(line));
-  const size_t first = value.find_first_not_of(" \t");
+  const std::string raw = WideToUTF8(PropValue(line));
+  const size_t first = raw.find_first_not_of(" \t");
   if (first == std::string::npos) return 0;
-  return ParseDateTimeValue(value.substr(first, value.find_last_not_of(" \t") - first + 1));
+  const std::string value = raw.substr(first, raw.find_last_not_of(" \t") - first + 1);
+  const TDateTime t = ParseDateTimeValue(value);
+  const bool wallClock =
+      value.find('T') != std::string::npos && value.find_first_of("PZ") == std::string::npos;
+  TTimeZoneInformation zone;
+  if (wallClock && NamedTimeZone(ParamValue(line, "TZID"), zone)) {
+    return UTCToLocal(AddMinutes(t, -ZoneOffsetMinutes(zone, t, false)));
+  }
+  return t;
 }
 
 TDateTime ParseDateTimeValue(const std::string& text) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string_view>
 
@@ -197,17 +198,15 @@ bool TZifFooterRule(const std::string& data, std::string& rule) {
   return true;
 }
 
-// The zone of a zoneinfo file; UTC when it cannot be read.
-TTimeZoneInformation ReadZoneFile(const std::string& path, off_t size) {
-  TTimeZoneInformation zone;
+// The zone of a zoneinfo file; false when it holds no readable rule.
+bool ReadZoneFile(const std::string& path, off_t size, TTimeZoneInformation& zone) {
   std::ifstream file(path, std::ios::binary);
   const std::streamsize limit = std::min<std::streamsize>(size, kMaxZoneFileSize);
   std::string data(static_cast<size_t>(limit), '\0');
   file.read(data.data(), limit);
   data.resize(static_cast<size_t>(file.gcount()));
   std::string rule;
-  if (!TZifFooterRule(data, rule) || !ParsePosixTZ(rule, zone)) zone = {};
-  return zone;
+  return TZifFooterRule(data, rule) && ParsePosixTZ(rule, zone);
 }
 
 std::string ZoneFilePath(const std::string& name) {
@@ -216,54 +215,106 @@ std::string ZoneFilePath(const std::string& name) {
   return std::string(dir && *dir ? dir : "/usr/share/zoneinfo") + "/" + name;
 }
 
-// The zone last read, with what it was read from, so that a conversion reads
-// the zone file again only after TZ or the file has changed.
-class ZoneCache {
- public:
-  TTimeZoneInformation Get() {
-    const std::lock_guard<std::mutex> lock(FMutex);
-    const char* tz = std::getenv("TZ");
-    const bool tzSet = tz != nullptr;
-    const std::string tzText = tzSet ? tz : "";
-    const bool sameTZ = FFilled && tzSet == FTZSet && tzText == FTZText;
-    if (sameTZ && FPath.empty()) return FZone;
+// A zone name as the zoneinfo tree has them: no absolute path and no part
+// starting with a dot, so that a TZID from a server cannot reach other files.
+bool IsZoneName(std::string_view name) {
+  if (name.empty() || name.size() > 255) return false;
+  bool partStart = true;
+  for (const char c : name) {
+    const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                         (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '+' || c == '/' ||
+                         (c == '.' && !partStart);
+    if (!allowed || (c == '/' && partStart)) return false;
+    partStart = c == '/';
+  }
+  return !partStart;
+}
 
-    std::string path = sameTZ ? FPath : std::string();
-    TTimeZoneInformation zone;
-    if (!sameTZ) {
-      if (!tzSet) {
-        path = "/etc/localtime";
-      } else if (!tzText.empty() && tzText[0] == ':') {
-        if (tzText.size() > 1) path = ZoneFilePath(tzText.substr(1));
-      } else if (!tzText.empty() && !ParsePosixTZ(tzText, zone)) {
-        path = ZoneFilePath(tzText);
-      }
-    }
-    // An empty TZ, or one that names nothing readable, means UTC.
+// Zones read from zoneinfo files, by path, each with the identity of its file,
+// so that a file is read again only after it has changed.
+class ZoneFiles {
+ public:
+  // False when path names no regular file with a readable rule.
+  bool Read(const std::string& path, TTimeZoneInformation& zone) {
     FileIdentity identity;
-    const bool exists = !path.empty() && IdentifyFile(path, identity);
-    if (exists && sameTZ && FFileRead && identity == FIdentity) return FZone;
-    if (exists) zone = ReadZoneFile(path, identity.size);
-    FFilled = true;
-    FTZSet = tzSet;
-    FTZText = tzText;
-    FPath = path;
-    FFileRead = exists;
-    FIdentity = identity;
-    FZone = zone;
-    return zone;
+    if (!IdentifyFile(path, identity)) return false;
+    auto entry = FEntries.find(path);
+    if (entry == FEntries.end() || !(entry->second.identity == identity)) {
+      // Servers name few zones; a flood of names must not grow the cache for ever.
+      if (FEntries.size() >= kMaxCachedFiles) FEntries.clear();
+      Entry read{identity, {}, false};
+      read.readable = ReadZoneFile(path, identity.size, read.zone);
+      entry = FEntries.insert_or_assign(path, read).first;
+    }
+    zone = entry->second.zone;
+    return entry->second.readable;
   }
 
  private:
+  static constexpr size_t kMaxCachedFiles = 64;
+  struct Entry {
+    FileIdentity identity;
+    TTimeZoneInformation zone;
+    bool readable;
+  };
+  std::map<std::string, Entry> FEntries;
+};
+
+// The local zone and the named zones. The local zone comes from the rule in
+// TZ, or from the zone file that TZ or /etc/localtime names.
+class ZoneCache {
+ public:
+  TTimeZoneInformation Local() {
+    const std::lock_guard<std::mutex> lock(FMutex);
+    const char* tz = std::getenv("TZ");
+    if (!FFilled || (tz != nullptr) != FTZSet || (tz && FTZText != tz)) ReadTZ(tz);
+    if (FPath.empty()) return FRuleZone;
+    // An unreadable zone file means UTC.
+    TTimeZoneInformation zone;
+    return FFiles.Read(FPath, zone) ? zone : TTimeZoneInformation{};
+  }
+
+  bool Named(const std::string& name, TTimeZoneInformation& zone) {
+    const std::lock_guard<std::mutex> lock(FMutex);
+    // A TZID that starts with "/" is a globally unique name (RFC 5545 3.2.19),
+    // often a vendor prefix followed by the zone name: try each tail of it.
+    for (size_t start = 0; start < name.size(); start = name.find('/', start) + 1) {
+      const std::string candidate = name.substr(start);
+      if (IsZoneName(candidate) && FFiles.Read(ZoneFilePath(candidate), zone)) return true;
+      if (name[0] != '/' || name.find('/', start) == std::string::npos) break;
+    }
+    return false;
+  }
+
+ private:
+  void ReadTZ(const char* tz) {
+    FFilled = true;
+    FTZSet = tz != nullptr;
+    FTZText = tz ? tz : "";
+    FPath.clear();
+    FRuleZone = {};
+    if (!tz) {
+      FPath = "/etc/localtime";
+    } else if (FTZText[0] == ':') {
+      if (FTZText.size() > 1) FPath = ZoneFilePath(FTZText.substr(1));
+    } else if (!FTZText.empty() && !ParsePosixTZ(FTZText, FRuleZone)) {
+      FPath = ZoneFilePath(FTZText);
+    }
+  }
+
   std::mutex FMutex;
   bool FFilled = false;
   bool FTZSet = false;
   std::string FTZText;
-  std::string FPath;  // the zone file TZ names; empty for a rule in TZ
-  bool FFileRead = false;
-  FileIdentity FIdentity;
-  TTimeZoneInformation FZone;
+  std::string FPath;  // the zone file in force; empty for a rule in TZ, or UTC
+  TTimeZoneInformation FRuleZone;
+  ZoneFiles FFiles;
 };
+
+ZoneCache& Zones() {
+  static ZoneCache zones;
+  return zones;
+}
 
 }  // namespace
 
@@ -305,8 +356,11 @@ bool ParsePosixTZ(const std::string& rule, TTimeZoneInformation& zone) {
 }
 
 TTimeZoneInformation LocalTimeZone() {
-  static ZoneCache cache;
-  return cache.Get();
+  return Zones().Local();
+}
+
+bool NamedTimeZone(const std::string& name, TTimeZoneInformation& zone) {
+  return Zones().Named(name, zone);
 }
 
 }  // namespace CalDAV

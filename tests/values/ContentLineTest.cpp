@@ -92,6 +92,16 @@ INSTANTIATE_TEST_SUITE_P(
                     // A pair stored as two three-byte sequences still reads as the pair.
                     ValueCase{"X:\xED\xA0\xBD\xED\xB8\x80", u"\U0001F600"}));
 
+TEST(ParamValue, FindsTheFirstParameterOfThatName) {
+  EXPECT_EQ(ParamValue("DTSTART;TZID=Europe/Berlin:20240115T100000", "TZID"), "Europe/Berlin");
+  EXPECT_EQ(ParamValue("DTSTART;tzid=\"(UTC+01:00) Amsterdam, Berlin\":1", "TZID"),
+            "(UTC+01:00) Amsterdam, Berlin");
+  EXPECT_EQ(ParamValue("X;A=1;VALUE=DATE;A=2:v", "a"), "1");
+  EXPECT_EQ(ParamValue("X;VALUE=DATE:v", "TZID"), "");
+  EXPECT_EQ(ParamValue("X;TZID:v", "TZID"), "");
+  EXPECT_EQ(ParamValue("X:v;TZID=a", "TZID"), "");  // in the value, not a parameter
+}
+
 TEST(QPDecode, DecodesBytesSoftBreaksAndTrailingBlanks) {
   EXPECT_EQ(QPDecode("caf=C3=A9"), "caf\xC3\xA9");
   EXPECT_EQ(QPDecode("a=\r\nb=\nc"), "abc");

@@ -264,4 +264,71 @@ TEST_F(ZoneFile, FallsBackToUTCWhenThereIsNoRule) {
   }
 }
 
+// TZID parameters name zones of the zoneinfo tree, here a tree of the test's own.
+class ZonedDateTime : public ZoneFile {
+ protected:
+  void SetUp() override {
+    ZoneFile::SetUp();
+    std::filesystem::create_directories(FDir / "America");
+    Write("America/New_York", TZifWithRule("EST5EDT,M3.2.0,M11.1.0"));
+    Write("Not_A_Zone", "plain text");
+  }
+};
+
+struct ZonedCase {
+  std::string line;
+  TDateTime local;
+};
+
+void PrintTo(const ZonedCase& c, std::ostream* os) {
+  *os << c.line;
+}
+
+class ZonedDateTimeValue : public ZonedDateTime, public testing::WithParamInterface<ZonedCase> {};
+
+TEST_P(ZonedDateTimeValue, ReadsAsLocalTime) {
+  ScopedEnv dir("TZDIR", FDir.string());
+  ScopedTZ tz(kNorthern);
+  EXPECT_NEAR(PropDateTime(GetParam().line), GetParam().local, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ZonedDateTimeValue,
+    testing::Values(
+        // 10:00 in New York is 15:00 UTC in winter, 14:00 UTC in summer.
+        ZonedCase{"DTSTART;TZID=America/New_York:20240115T100000", At(2024, 1, 15, 16)},
+        ZonedCase{"DTSTART;TZID=America/New_York:20240715T100000", At(2024, 7, 15, 16)},
+        // In the weeks when only New York has changed to daylight time.
+        ZonedCase{"DTSTART;TZID=America/New_York:20240315T100000", At(2024, 3, 15, 15)},
+        ZonedCase{"DTSTART;TZID=\"America/New_York\":2024-01-15T10:00:00", At(2024, 1, 15, 16)},
+        ZonedCase{"DTSTART;TZID=/example.com/20240101_1/America/New_York:20240115T100000",
+                  At(2024, 1, 15, 16)},
+        // A UTC value, a date and a duration keep their own rules.
+        ZonedCase{"DTSTART;TZID=America/New_York:20240115T100000Z", At(2024, 1, 15, 11)},
+        ZonedCase{"DTSTART;TZID=America/New_York;VALUE=DATE:20240115", At(2024, 1, 15)},
+        ZonedCase{"TRIGGER;TZID=America/New_York:-PT15M", -15.0 / 1440},
+        // Names that are no zone leave the wall-clock time as it is.
+        ZonedCase{"DTSTART;TZID=W. Europe Standard Time:20240115T100000", At(2024, 1, 15, 10)},
+        ZonedCase{"DTSTART;TZID=Not_A_Zone:20240115T100000", At(2024, 1, 15, 10)},
+        ZonedCase{"DTSTART;TZID=../America/New_York:20240115T100000", At(2024, 1, 15, 10)},
+        ZonedCase{"DTSTART;TZID=America/./New_York:20240115T100000", At(2024, 1, 15, 10)},
+        ZonedCase{"DTSTART;TZID=:20240115T100000", At(2024, 1, 15, 10)}));
+
+TEST_F(ZonedDateTime, NamedZoneIsFoundOnlyInsideTheZoneTree) {
+  ScopedEnv dir("TZDIR", FDir.string());
+  TTimeZoneInformation zone;
+  EXPECT_TRUE(NamedTimeZone("America/New_York", zone));
+  EXPECT_EQ(zone.Bias, 300);
+  for (const char* name : {"", "/", "America", "America/", "/America/Chicago", "../zone", ".hidden",
+                           "America//New_York", "Not_A_Zone"}) {
+    EXPECT_FALSE(NamedTimeZone(name, zone)) << name;
+  }
+  // A path outside the tree is not followed.
+  const auto outside =
+      std::filesystem::temp_directory_path() / ("caldav-outside-" + std::to_string(::getpid()));
+  std::ofstream(outside, std::ios::binary) << TZifWithRule(kSouthern);
+  EXPECT_FALSE(NamedTimeZone(outside.string(), zone));
+  std::filesystem::remove(outside);
+}
+
 }  // namespace

@@ -1,28 +1,35 @@
-// Sets TZ for the lifetime of the object and puts the previous value back.
+// Sets an environment variable for the lifetime of the object and puts the
+// previous value back.
 #pragma once
 
 #include <cstdlib>
 #include <optional>
 #include <string>
 
-class ScopedTZ {
+class ScopedEnv {
  public:
-  explicit ScopedTZ(const std::string& value) {
-    if (const char* old = std::getenv("TZ")) FOld = old;
-    setenv("TZ", value.c_str(), 1);
+  ScopedEnv(std::string name, const std::string& value) : FName(std::move(name)) {
+    if (const char* old = std::getenv(FName.c_str())) FOld = old;
+    setenv(FName.c_str(), value.c_str(), 1);
   }
-  ~ScopedTZ() {
+  ~ScopedEnv() {
     if (FOld) {
-      setenv("TZ", FOld->c_str(), 1);
+      setenv(FName.c_str(), FOld->c_str(), 1);
     } else {
-      unsetenv("TZ");
+      unsetenv(FName.c_str());
     }
   }
-  ScopedTZ(const ScopedTZ&) = delete;
-  ScopedTZ& operator=(const ScopedTZ&) = delete;
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
+  std::string FName;
   std::optional<std::string> FOld;
+};
+
+class ScopedTZ : public ScopedEnv {
+ public:
+  explicit ScopedTZ(const std::string& value) : ScopedEnv("TZ", value) {}
 };
 
 // The zones the tests use: one hour east of UTC without daylight time, and the
