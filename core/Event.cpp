@@ -75,8 +75,9 @@ void TCDEvent::SetAllDay(bool value) {
 }
 
 void TCDEvent::ChangeStart(TDateTime value, bool force) {
+  // The start the item holds keeps its line byte for byte, TZID and VALUE included.
+  if (!force && SameMoment(value, FStart)) return;
   const TDateTime start = FAllDay ? std::trunc(value) : value;
-  // An unchanged start keeps its line byte for byte, TZID and VALUE included.
   if (!force && SameMoment(start, FStart)) return;
   FStart = start;
   // Without DTEND the text's end follows the start.
@@ -89,6 +90,9 @@ void TCDEvent::ChangeStart(TDateTime value, bool force) {
 }
 
 void TCDEvent::ChangeEnd(TDateTime value, bool force) {
+  // The end the item holds stays as the text has it, even one the rules below
+  // would move (an end before the start, an all-day end on the start's day).
+  if (!force && SameMoment(value, FEnd)) return;
   TDateTime end = FAllDay ? std::trunc(value) : value;
   if (end < FStart || (FAllDay && LessThanOneDayApart(end, FStart)))
     end = FAllDay ? FStart + 1 : FStart;
