@@ -163,6 +163,8 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!FTrustedCertificates.empty())
+    curl_easy_setopt(curl, CURLOPT_CAINFO, FTrustedCertificates.c_str());
   curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
   // With one cached connection, the one a fresh call replaces gets closed.
   curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 1L);

@@ -1,0 +1,261 @@
+// The calendar against real CalDAV servers, Radicale and Xandikos, each
+// started on a free loopback port with its data in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "CalDAV.h"
+#include "ScriptedServer.h"
+#include "ServerProcess.h"
+#include "WebDAV.h"
+
+using namespace CalDAV;
+using namespace CalDAVTest;
+
+namespace {
+
+std::string MessageOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "no failure";
+}
+
+std::vector<std::string> SortedLines(const std::string& text) {
+  TLineList list;
+  list.SetText(text);
+  std::vector<std::string> lines;
+  for (int32_t i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+enum class TServerKind { Radicale, Xandikos };
+
+class RealServer : public testing::TestWithParam<TServerKind> {
+protected:
+  static void SetUpTestSuite() { setenv("TZ", "UTC", 1); }
+  // One server of each kind per test program, started when a test first needs it.
+  static void TearDownTestSuite() { Servers().clear(); }
+
+  void SetUp() override {
+    auto& server = Servers()[GetParam()];
+    if (!server) {
+      if (GetParam() == TServerKind::Radicale)
+        server = std::make_unique<TRadicale>();
+      else
+        server = std::make_unique<TXandikos>();
+    }
+    Server = server.get();
+    CalendarURL = Server->NewCalendar();
+  }
+
+  static std::map<TServerKind, std::unique_ptr<TCalDAVServer>>& Servers() {
+    static std::map<TServerKind, std::unique_ptr<TCalDAVServer>> servers;
+    return servers;
+  }
+
+  // A calendar connected as the main window does it: URL, user, password, loads.
+  std::unique_ptr<TCDCalendar> Connect() {
+    auto calendar = std::make_unique<TCDCalendar>();
+    calendar->SetURL(CalendarURL);
+    calendar->SetUserName(Server->UserName());
+    calendar->SetPassword(Server->Password());
+    calendar->LoadEvents();
+    calendar->LoadTasks();
+    return calendar;
+  }
+
+  // The resource's text as the server now serves it.
+  std::string Fetch(const std::string& url) {
+    TIdWebDAV client;
+    client.SetUserName(Server->UserName());
+    client.SetPassword(Server->Password());
+    std::string text;
+    client.ExecuteRequest("GET", url, nullptr, &text, {});
+    return text;
+  }
+
+  TCalDAVServer* Server = nullptr;
+  std::string CalendarURL;
+};
+
+TEST_P(RealServer, StoresNewItemsAndLoadsThemBack) {
+  auto calendar = Connect();
+  EXPECT_EQ(calendar->EventCount(), 0);
+  TCDEvent* event = calendar->AddEvent();
+  event->SetSummary(u"Planning, part 1");
+  event->SetStart(EncodeDate(2024, 1, 15) + EncodeTime(9, 30, 0, 0));
+  event->SetEnd(EncodeDate(2024, 1, 15) + EncodeTime(10, 0, 0, 0));
+  event->Save();
+  EXPECT_EQ(event->FHref, CalendarURL + event->FUID + ".ics");
+  EXPECT_FALSE(event->FETag.empty());
+  TCDTask* task = calendar->AddTask();
+  task->SetSummary(u"Write minutes");
+  task->Save();
+
+  auto reloaded = Connect();
+  ASSERT_EQ(reloaded->EventCount(), 1);
+  const TCDEvent* loaded = reloaded->GetEvent(0);
+  EXPECT_EQ(loaded->FUID, event->FUID);
+  EXPECT_EQ(loaded->FSummary, u"Planning, part 1");
+  EXPECT_DOUBLE_EQ(loaded->FStart, EncodeDate(2024, 1, 15) + EncodeTime(9, 30, 0, 0));
+  EXPECT_DOUBLE_EQ(loaded->EndTime(), EncodeDate(2024, 1, 15) + EncodeTime(10, 0, 0, 0));
+  EXPECT_EQ(loaded->FSequence, 1);
+  EXPECT_EQ(loaded->FETag, event->FETag);
+  ASSERT_EQ(reloaded->TaskCount(), 1);
+  EXPECT_EQ(reloaded->GetTask(0)->FSummary, u"Write minutes");
+  EXPECT_TRUE(reloaded->LoadProblems().empty());
+}
+
+TEST_P(RealServer, EditedItemIsStoredOverItsLoadedVersion) {
+  auto calendar = Connect();
+  TCDEvent* event = calendar->AddEvent();
+  event->SetSummary(u"First");
+  event->Save();
+
+  auto reloaded = Connect();
+  ASSERT_EQ(reloaded->EventCount(), 1);
+  TCDEvent* loaded = reloaded->GetEvent(0);
+  loaded->SetSummary(u"Second");
+  loaded->SetLocation(u"Room 4");
+  loaded->Save();
+  const std::string stored = Fetch(loaded->FHref);
+  if (Server->KeepsLinesAsSent()) {
+    EXPECT_EQ(SortedLines(stored), SortedLines(loaded->GetText()));
+  } else {
+    EXPECT_NE(stored.find("SUMMARY:Second"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("LOCATION:Room 4"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("SEQUENCE:2"), std::string::npos) << stored;
+  }
+  // The tag kept after the store guards the next one.
+  loaded->SetSummary(u"Third");
+  loaded->Save();
+  auto again = Connect();
+  ASSERT_EQ(again->EventCount(), 1);
+  EXPECT_EQ(again->GetEvent(0)->FSummary, u"Third");
+  EXPECT_EQ(again->GetEvent(0)->FSequence, 3);
+}
+
+// An edit made in another client after this one loaded is not overwritten.
+TEST_P(RealServer, StoreOverAChangeMadeElsewhereFailsWith412) {
+  auto calendar = Connect();
+  TCDEvent* event = calendar->AddEvent();
+  event->SetSummary(u"Original");
+  event->Save();
+
+  auto mine = Connect();
+  auto theirs = Connect();
+  theirs->GetEvent(0)->SetSummary(u"Theirs");
+  theirs->GetEvent(0)->Save();
+  TCDEvent* stale = mine->GetEvent(0);
+  stale->SetSummary(u"Mine");
+  const std::string message = MessageOf([&] { stale->Save(); });
+  EXPECT_NE(message.find(" 412 "), std::string::npos) << message;
+  EXPECT_EQ(message.rfind("HTTP/1.", 0), 0u) << message;
+  EXPECT_EQ(stale->FSummary, u"Mine");
+
+  auto check = Connect();
+  ASSERT_EQ(check->EventCount(), 1);
+  EXPECT_EQ(check->GetEvent(0)->FSummary, u"Theirs");
+}
+
+// A new item whose resource name is already taken does not replace that resource.
+TEST_P(RealServer, NewItemDoesNotReplaceAnExistingResource) {
+  auto calendar = Connect();
+  TCDEvent* first = calendar->AddEvent();
+  first->SetSummary(u"Here first");
+  first->Save();
+  TCDEvent* second = calendar->AddEvent();
+  second->FUID = first->FUID;
+  second->SetSummary(u"Same name");
+  EXPECT_NE(MessageOf([&] { second->Save(); }).find(" 412 "), std::string::npos);
+  auto check = Connect();
+  ASSERT_EQ(check->EventCount(), 1);
+  EXPECT_EQ(check->GetEvent(0)->FSummary, u"Here first");
+}
+
+TEST_P(RealServer, DeletedItemIsGoneFromTheServer) {
+  auto calendar = Connect();
+  calendar->AddEvent()->Save();
+  calendar->AddEvent()->Save();
+  auto loaded = Connect();
+  ASSERT_EQ(loaded->EventCount(), 2);
+  const std::string kept = loaded->GetEvent(1)->FUID;
+  const std::string href = loaded->GetEvent(0)->FHref;
+  loaded->DeleteEvent(0);
+  EXPECT_EQ(loaded->EventCount(), 1);
+
+  auto check = Connect();
+  ASSERT_EQ(check->EventCount(), 1);
+  EXPECT_EQ(check->GetEvent(0)->FUID, kept);
+  EXPECT_EQ(MessageOf([&] { Fetch(CalendarURL + HrefFileName(href)); }).find(" 404 ") !=
+                std::string::npos,
+            true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RealServer,
+                         testing::Values(TServerKind::Radicale, TServerKind::Xandikos),
+                         [](const auto& info) {
+                           return info.param == TServerKind::Radicale ? "Radicale" : "Xandikos";
+                         });
+
+TEST(RealServerRadicale, WrongPasswordFailsWithTheStatusLine) {
+  TRadicale server;
+  const std::string url = server.NewCalendar();
+  TCDCalendar calendar;
+  calendar.SetURL(url);
+  calendar.SetUserName(server.UserName());
+  calendar.SetPassword("not the password");
+  const std::string message = MessageOf([&] { calendar.LoadEvents(); });
+  EXPECT_EQ(message.rfind("HTTP/1.", 0), 0u) << message;
+  EXPECT_NE(message.find(" 401 "), std::string::npos) << message;
+}
+
+// ---------------------------------------------------------------------------
+// TLS
+
+TEST(RealServerTls, UntrustedCertificateFailsVerification) {
+  TRedirectingTlsServer server("http://127.0.0.1:9/");
+  TCDCalendar calendar;
+  calendar.SetURL(server.URL("/cal/"));
+  try {
+    calendar.LoadEvents();
+    FAIL() << "no failure";
+  } catch (const EIdConnectionError& e) {
+    EXPECT_NE(std::string(e.what()).find("certificate"), std::string::npos) << e.what();
+  }
+}
+
+// The certificate is trusted, but names another host than the URL.
+TEST(RealServerTls, CertificateForAnotherHostFailsVerification) {
+  TRedirectingTlsServer server("http://127.0.0.1:9/");
+  TIdWebDAV client;
+  client.SetTrustedCertificates(server.CertificateFile());
+  const std::string url = server.URL("/cal/");
+  const std::string otherHost = "https://localhost" + url.substr(url.find(':', 6));
+  EXPECT_THROW(client.Delete(otherHost), EIdConnectionError);
+}
+
+// A redirect from https to plain http would expose the credentials and the data.
+TEST(RealServerTls, RedirectFromHttpsToHttpIsRefused) {
+  TScriptedServer plain({{TScriptedServer::Reply("207 Multi-Status"), TScriptedReply::TAfter::KeepOpen}});
+  TRedirectingTlsServer server(plain.URL("/cal/"));
+  TIdWebDAV client;
+  client.SetTrustedCertificates(server.CertificateFile());
+  client.SetUserName("anna");
+  client.SetPassword("secret");
+  const std::string message =
+      MessageOf([&] { client.Report(server.URL("/cal/"), "<q/>", "application/xml"); });
+  EXPECT_EQ(message, "Refused to follow a redirect from https to an unencrypted URL: " +
+                         plain.URL("/cal/"));
+  EXPECT_TRUE(plain.Requests().empty());
+}
+
+}  // namespace

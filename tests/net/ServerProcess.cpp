@@ -1,0 +1,204 @@
+#include "ServerProcess.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "WebDAV.h"
+
+extern char** environ;
+
+namespace CalDAVTest {
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+pid_t Spawn(const std::vector<std::string>& arguments, const std::filesystem::path& log) {
+  std::vector<char*> argv;
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(error));
+  return pid;
+}
+
+// Runs a program to its end; throws with its output when it fails.
+void Run(const std::vector<std::string>& arguments, const std::filesystem::path& log) {
+  const pid_t pid = Spawn(arguments, log);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error(arguments[0] + " failed: " + ReadFile(log));
+}
+
+bool Accepts(uint16_t port) {
+  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  const bool connected = ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(socket);
+  return connected;
+}
+
+std::string LocalURL(uint16_t port, const std::string& path, const char* scheme = "http") {
+  return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + path;
+}
+
+// MKCALENDAR (RFC 4791 5.3.1) of an empty calendar collection.
+void MakeCalendar(const std::string& url, const std::string& user, const std::string& password) {
+  CalDAV::TIdWebDAV client;
+  client.SetUserName(user);
+  client.SetPassword(password);
+  client.ExecuteRequest("MKCALENDAR", url, nullptr, nullptr, {});
+}
+
+}  // namespace
+
+TTempFolder::TTempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "caldav-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
+  FPath = pattern;
+}
+
+TTempFolder::~TTempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(FPath, ignored);
+}
+
+uint16_t FreePort() {
+  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(socket);
+    throw std::runtime_error("no free port");
+  }
+  ::close(socket);
+  return ntohs(address.sin_port);
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+TChildProcess::TChildProcess(const std::vector<std::string>& arguments,
+                             const std::filesystem::path& log)
+    : FPid(Spawn(arguments, log)), FLog(log) {}
+
+TChildProcess::~TChildProcess() {
+  if (FPid <= 0) return;
+  ::kill(FPid, SIGTERM);
+  for (int tries = 0; tries < 50; ++tries) {
+    if (waitpid(FPid, nullptr, WNOHANG) == FPid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ::kill(FPid, SIGKILL);
+  waitpid(FPid, nullptr, 0);
+}
+
+void TChildProcess::WaitForPort(uint16_t port, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (Accepts(port)) return;
+    if (waitpid(FPid, nullptr, WNOHANG) == FPid) {
+      FPid = -1;
+      throw std::runtime_error("server ended before it answered: " + ReadFile(FLog));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  throw std::runtime_error("server did not answer within " + std::to_string(seconds) +
+                           " s: " + ReadFile(FLog));
+}
+
+TRadicale::TRadicale()
+    : FPort(FreePort()),
+      FProcess(
+          [this] {
+            const auto& folder = FFolder.Path();
+            WriteFile(folder / "users", UserName() + ":" + Password() + "\n");
+            WriteFile(folder / "config",
+                      "[server]\nhosts = 127.0.0.1:" + std::to_string(FPort) +
+                          "\n[auth]\ntype = htpasswd\nhtpasswd_filename = " +
+                          (folder / "users").string() +
+                          "\nhtpasswd_encryption = plain\n"
+                          "[storage]\nfilesystem_folder = " +
+                          (folder / "collections").string() + "\n[logging]\nlevel = warning\n");
+            return std::vector<std::string>{"radicale", "--config", (folder / "config").string()};
+          }(),
+          FFolder.Path() / "log") {
+  FProcess.WaitForPort(FPort, 20);
+}
+
+std::string TRadicale::NewCalendar() {
+  const std::string url =
+      LocalURL(FPort, "/" + UserName() + "/calendar-" + std::to_string(++FCalendars) + "/");
+  MakeCalendar(url, UserName(), Password());
+  return url;
+}
+
+TXandikos::TXandikos()
+    : FPort(FreePort()),
+      FProcess({"xandikos", "-d", (FFolder.Path() / "data").string(), "-l", "127.0.0.1", "-p",
+                std::to_string(FPort), "--defaults"},
+               FFolder.Path() / "log") {
+  FProcess.WaitForPort(FPort, 20);
+}
+
+std::string TXandikos::NewCalendar() {
+  const std::string url =
+      LocalURL(FPort, "/user/calendars/calendar-" + std::to_string(++FCalendars) + "/");
+  MakeCalendar(url, UserName(), Password());
+  return url;
+}
+
+TRedirectingTlsServer::TRedirectingTlsServer(const std::string& location) : FPort(FreePort()) {
+  const auto& folder = FFolder.Path();
+  Run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+       "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+       (folder / "key.pem").string(), "-out", (folder / "cert.pem").string()},
+      folder / "openssl.log");
+  FProcess = std::make_unique<TChildProcess>(
+      std::vector<std::string>{"python3", CALDAV_NET_TEST_DIR "/redirecting_tls_server.py",
+                               std::to_string(FPort), folder.string(), location},
+      folder / "log");
+  FProcess->WaitForPort(FPort, 20);
+}
+
+std::string TRedirectingTlsServer::URL(const std::string& path) const {
+  return LocalURL(FPort, path, "https");
+}
+
+}  // namespace CalDAVTest

@@ -1,0 +1,116 @@
+// Real servers for integration tests: each runs as a child process on a free
+// loopback port with its data in a temporary folder, and is stopped (and the
+// folder removed) by the destructor.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace CalDAVTest {
+
+// A folder under the system's temporary folder, removed with everything in it.
+class TTempFolder {
+public:
+  TTempFolder();
+  ~TTempFolder();
+  TTempFolder(const TTempFolder&) = delete;
+  TTempFolder& operator=(const TTempFolder&) = delete;
+  const std::filesystem::path& Path() const { return FPath; }
+
+private:
+  std::filesystem::path FPath;
+};
+
+// A loopback port that was free a moment ago.
+uint16_t FreePort();
+
+// Writes `text` to the file at `path`; throws when it cannot.
+void WriteFile(const std::filesystem::path& path, const std::string& text);
+
+// A child process with its output in a log file; stopped with SIGTERM (then
+// SIGKILL) by the destructor.
+class TChildProcess {
+public:
+  TChildProcess(const std::vector<std::string>& arguments, const std::filesystem::path& log);
+  ~TChildProcess();
+  TChildProcess(const TChildProcess&) = delete;
+  TChildProcess& operator=(const TChildProcess&) = delete;
+  // Waits until the port accepts connections; throws with the log's text when
+  // the process ends first or `seconds` pass.
+  void WaitForPort(uint16_t port, int seconds);
+
+private:
+  pid_t FPid = -1;
+  std::filesystem::path FLog;
+};
+
+// A CalDAV server with one empty calendar collection made for each test.
+class TCalDAVServer {
+public:
+  virtual ~TCalDAVServer() = default;
+  virtual std::string Name() const = 0;
+  // Creates a new, empty calendar collection and returns its URL, ending in "/".
+  virtual std::string NewCalendar() = 0;
+  virtual std::string UserName() const = 0;
+  virtual std::string Password() const = 0;
+  // True when the server keeps every content line of a resource as it was sent;
+  // it may still put the properties of a component in another order.
+  virtual bool KeepsLinesAsSent() const = 0;
+};
+
+// Radicale with Basic authentication against a plain htpasswd file.
+class TRadicale : public TCalDAVServer {
+public:
+  TRadicale();
+  std::string Name() const override { return "Radicale"; }
+  std::string NewCalendar() override;
+  std::string UserName() const override { return "anna"; }
+  std::string Password() const override { return "secret"; }
+  bool KeepsLinesAsSent() const override { return false; }
+
+private:
+  TTempFolder FFolder;
+  uint16_t FPort;
+  TChildProcess FProcess;
+  int FCalendars = 0;
+};
+
+// Xandikos, which has no authentication of its own.
+class TXandikos : public TCalDAVServer {
+public:
+  TXandikos();
+  std::string Name() const override { return "Xandikos"; }
+  std::string NewCalendar() override;
+  std::string UserName() const override { return {}; }
+  std::string Password() const override { return {}; }
+  bool KeepsLinesAsSent() const override { return true; }
+
+private:
+  TTempFolder FFolder;
+  uint16_t FPort;
+  TChildProcess FProcess;
+  int FCalendars = 0;
+};
+
+// An https server with a self-signed certificate for 127.0.0.1 (made by
+// openssl in its folder) that answers every request with a redirect to
+// `location`.
+class TRedirectingTlsServer {
+public:
+  explicit TRedirectingTlsServer(const std::string& location);
+  std::string URL(const std::string& path) const;
+  // The server's certificate, to trust it.
+  std::string CertificateFile() const { return (FFolder.Path() / "cert.pem").string(); }
+
+private:
+  TTempFolder FFolder;
+  uint16_t FPort;
+  std::unique_ptr<TChildProcess> FProcess;
+};
+
+}  // namespace CalDAVTest
