@@ -28,21 +28,21 @@ TEST_P(ContentLineSplit, GivesNameParametersAndValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ContentLineSplit,
-    testing::Values(SplitCase{"DTSTART;VALUE=DATE:20240115", "DTSTART", u"VALUE=DATE", u"20240115"},
-                    SplitCase{"summary:Lunch", "SUMMARY", u"", u"Lunch"},
-                    SplitCase{"DESCRIPTION:a;b", "DESCRIPTION", u"", u"a;b"},
-                    SplitCase{"X;Y", "", u"", u"X;Y"}, SplitCase{":value", "", u"", u"value"},
-                    SplitCase{";P=1:value", "", u"P=1", u"value"},
-                    SplitCase{"NAME:", "NAME", u"", u""},
-                    SplitCase{"x-wr-\xC3\xA9:v", "X-WR-\xC3\xA9", u"", u"v"},
-                    // Quoted parameter values may hold ":" and ";".
-                    SplitCase{"DTSTART;TZID=\"(UTC+01:00) Amsterdam, Berlin\":20240115T093000",
-                              "DTSTART", u"TZID=\"(UTC+01:00) Amsterdam, Berlin\"",
-                              u"20240115T093000"},
-                    SplitCase{"ATTENDEE;CN=\"Doe; John\";ROLE=CHAIR:mailto:j@example.com",
-                              "ATTENDEE", u"CN=\"Doe; John\";ROLE=CHAIR", u"mailto:j@example.com"},
-                    // An unpaired quote does not swallow the value.
-                    SplitCase{"X-A;P=\"open:value", "X-A", u"P=\"open", u"value"}));
+    testing::Values(
+        SplitCase{"DTSTART;VALUE=DATE:20240115", "DTSTART", u"VALUE=DATE", u"20240115"},
+        SplitCase{"summary:Lunch", "SUMMARY", u"", u"Lunch"},
+        SplitCase{"DESCRIPTION:a;b", "DESCRIPTION", u"", u"a;b"}, SplitCase{"X;Y", "", u"", u"X;Y"},
+        SplitCase{":value", "", u"", u"value"}, SplitCase{";P=1:value", "", u"P=1", u"value"},
+        SplitCase{"NAME:", "NAME", u"", u""},
+        SplitCase{"x-wr-\xC3\xA9:v", "X-WR-\xC3\xA9", u"", u"v"},
+        SplitCase{"ATTENDEE;CN=Jos\xC3\xA9:mailto:j@x", "ATTENDEE", u"CN=Jos\u00E9", u"mailto:j@x"},
+        // Quoted parameter values may hold ":" and ";".
+        SplitCase{"DTSTART;TZID=\"(UTC+01:00) Amsterdam, Berlin\":20240115T093000", "DTSTART",
+                  u"TZID=\"(UTC+01:00) Amsterdam, Berlin\"", u"20240115T093000"},
+        SplitCase{"ATTENDEE;CN=\"Doe; John\";ROLE=CHAIR:mailto:j@example.com", "ATTENDEE",
+                  u"CN=\"Doe; John\";ROLE=CHAIR", u"mailto:j@example.com"},
+        // An unpaired quote does not swallow the value.
+        SplitCase{"X-A;P=\"open:value", "X-A", u"P=\"open", u"value"}));
 
 struct ValueCase {
   std::string line;
