@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "CalDAV.h"
+#include "MessageOf.h"
 #include "Collection.h"
 #include "MultistatusReplies.h"
 #include "ScriptedServer.h"
@@ -50,15 +51,6 @@ std::vector<std::string> Hrefs(TCDCalendar& calendar) {
   std::vector<std::string> hrefs;
   for (int32_t i = 0; i < calendar.EventCount(); ++i) hrefs.push_back(calendar.GetEvent(i)->FHref);
   return hrefs;
-}
-
-std::string MessageOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no failure";
 }
 
 class CalendarOnWire : public testing::Test {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "CalDAV.h"
+#include "MessageOf.h"
 #include "ScriptedServer.h"
 #include "ServerProcess.h"
 #include "WebDAV.h"
@@ -17,15 +18,6 @@ using namespace CalDAV;
 using namespace CalDAVTest;
 
 namespace {
-
-std::string MessageOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no failure";
-}
 
 std::vector<std::string> SortedLines(const std::string& text) {
   TLineList list;

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 
 #include "CalDAV.h"
+#include "MessageOf.h"
 #include "ScriptedServer.h"
 
 using namespace CalDAV;
@@ -16,15 +16,6 @@ using namespace CalDAVTest;
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-std::string FailureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const EIdConnectionError& e) {
-    return e.what();
-  }
-  return "no connection failure";
-}
 
 double SecondsSince(TClock::time_point start) {
   return std::chrono::duration<double>(TClock::now() - start).count();
@@ -36,7 +27,7 @@ TEST(SlowTimeOut, ReplyThatStallsFailsWithReadTimedOut) {
              TScriptedReply::TAfter::Stall);
   TIdWebDAV client;
   const auto start = TClock::now();
-  EXPECT_EQ(FailureOf([&] { client.Report(server.URL("/cal/"), "<q/>", "application/xml"); }),
+  EXPECT_EQ(MessageOf([&] { client.Report(server.URL("/cal/"), "<q/>", "application/xml"); }),
             "Read timed out.");
   EXPECT_GE(SecondsSince(start), 14.5);
   EXPECT_LT(SecondsSince(start), 19.5);
@@ -48,7 +39,7 @@ TEST(SlowTimeOut, SilentHttpsServerFailsWithConnectTimedOut) {
   TIdWebDAV client;
   const std::string url = "https://127.0.0.1:" + std::to_string(server.Port()) + "/cal/";
   const auto start = TClock::now();
-  EXPECT_EQ(FailureOf([&] { client.Report(url, "<q/>", "application/xml"); }),
+  EXPECT_EQ(MessageOf([&] { client.Report(url, "<q/>", "application/xml"); }),
             "Connect timed out.");
   EXPECT_GE(SecondsSince(start), 19.5);
   EXPECT_LT(SecondsSince(start), 25);
