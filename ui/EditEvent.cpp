@@ -147,7 +147,7 @@ void TEditEventForm::RemEditBtnClick() {
 void TEditEventForm::RemDeleteBtnClick() {
   const int index = RemindersLB->ItemIndex();
   Event->DeleteReminder(index);
-  delete RemindersLB->takeItem(index);
+  RemindersLB->DeleteLine(index);
   UpdateReminderButtons();
 }
 

@@ -12,6 +12,12 @@ int TListBox::ItemIndex() const {
   return selected.isEmpty() ? -1 : row(selected.first());
 }
 
+void TListBox::DeleteLine(int index) {
+  delete takeItem(index);
+  setCurrentRow(-1);
+  clearSelection();
+}
+
 void TListBox::mouseDoubleClickEvent(QMouseEvent* event) {
   QListWidget::mouseDoubleClickEvent(event);
   if (event->button() == Qt::LeftButton) emit DblClick();

@@ -10,6 +10,9 @@ public:
   explicit TListBox(QWidget* parent);
   // The selected line, or -1.
   int ItemIndex() const;
+  // Removes a line; no line is selected afterwards (the view would otherwise
+  // select the line that takes its place).
+  void DeleteLine(int index);
 
 signals:
   void DblClick();

@@ -181,11 +181,6 @@ void TMainForm::ReplaceLine(const TListGroup& group, int index, const QString& l
   group.List->item(index)->setText(line);
 }
 
-void TMainForm::DeleteLine(const TListGroup& group, int index) {
-  delete group.List->takeItem(index);
-  UpdateButtons(group);
-}
-
 void TMainForm::EventAddBtnClick() {
   CalDAV::TCDEvent* event = Calendar->AddEvent();
   if (FEventForm->Edit(event))
@@ -203,7 +198,8 @@ void TMainForm::EventEditBtnClick() {
 void TMainForm::EventDeleteBtnClick() {
   const int index = FEvents.List->ItemIndex();
   Calendar->DeleteEvent(index);
-  DeleteLine(FEvents, index);
+  FEvents.List->DeleteLine(index);
+  UpdateEventButtons();
 }
 
 void TMainForm::TaskAddBtnClick() {
@@ -223,5 +219,6 @@ void TMainForm::TaskEditBtnClick() {
 void TMainForm::TaskDeleteBtnClick() {
   const int index = FTasks.List->ItemIndex();
   Calendar->DeleteTask(index);
-  DeleteLine(FTasks, index);
+  FTasks.List->DeleteLine(index);
+  UpdateTaskButtons();
 }

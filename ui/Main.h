@@ -58,10 +58,9 @@ private:
   TListGroup NewListGroup(const char* boxName, const QString& title, int top, const char* listName,
                           const char* prefix);
   static void UpdateButtons(const TListGroup& group);
-  // The list steps after an editor's OK, and after a deletion.
+  // The list steps after an editor's OK.
   static void AppendLine(const TListGroup& group, const QString& line);
   static void ReplaceLine(const TListGroup& group, int index, const QString& line);
-  static void DeleteLine(const TListGroup& group, int index);
   void ConnectHandlers();
   // Both loads; when one fails, the list boxes are rebuilt from the calendar
   // before the failure goes on to be reported, so that line i is item i again.

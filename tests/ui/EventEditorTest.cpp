@@ -1,0 +1,344 @@
+// The event editor: what it shows for new and loaded events at given times of
+// day, the all-day box, reminders acting on the event at once, and OK handing
+// every field to the setters, unchanged text exactly as the event held it.
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimeEdit>
+
+#include "Pickers.h"
+#include "UiTestKit.h"
+
+// Checks stay out of the answers to dialogs: a failed check there would leave
+// the dialog open.
+
+using CalDAVTest::TScriptedServer;
+
+namespace {
+
+const QDate kToday(2024, 5, 14);
+
+class TFixture : public TEditorFixture<TEditEventForm> {
+public:
+  TFixture() : TEditorFixture(&TProgram::EditEventForm, At(2024, 5, 14, 14, 40)) {}
+
+  QStringList Reminders() {
+    QStringList lines;
+    auto* list = Control<QListWidget>("RemindersLB");
+    for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+    return lines;
+  }
+
+  // A loaded event with these lines besides UID, DTSTAMP and SUMMARY.
+  CalDAV::TCDEvent* Loaded(const std::string& start, const std::string& end, std::vector<std::string> extra = {},
+                           const std::string& summary = "Review") {
+    CalDAV::TCDEvent* event = Calendar->AddEvent();
+    event->Parse(EventText("ev", summary, start, end, extra));
+    event->FHref = "/cal/ev.ics";
+    return event;
+  }
+
+  // Shows the dialog for `event` as FormShow fills it.
+  void Show(CalDAV::TCDEvent* event) {
+    Form().Event = event;
+    Form().show();
+  }
+
+  // Runs RemAdd or RemEdit with the reminder editor answering.
+  void EditReminder(const char* button, std::function<void(QWidget&)> answer) {
+    TModalAnswer answered("ReminderForm", std::move(answer));
+    Control<QPushButton>(button)->click();
+    QVERIFY(answered.Answered());
+  }
+};
+
+void SetReminder(QWidget& dialog, int method, const QString& count, int period) {
+  Find<QComboBox>(dialog, "MethodCB")->setCurrentIndex(method);
+  Find<QComboBox>(dialog, "PeriodCB")->setCurrentIndex(period);
+  auto* number = Find<QSpinBox>(dialog, "NumberEd");
+  number->selectAll();
+  QTest::keyClicks(number, count);
+}
+
+}  // namespace
+
+class EventEditorTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase() { UseFixedZoneAndLocale(); }
+  void NewEventShowsItsOwnValues();
+  void EventWithoutStartTakesTheNearestHour_data();
+  void EventWithoutStartTakesTheNearestHour();
+  void TimedEventAfterAnAllDayEvent();
+  void AllDayTickedAndCleared();
+  void OKWritesAnAllDayEvent();
+  void RemindersAddedEditedAndDeleted();
+  void ReminderCountIsBroughtIntoRange_data();
+  void ReminderCountIsBroughtIntoRange();
+  void CancelledReminderEditorChangesNothing();
+  void ReminderStaysAfterCancelOfTheEvent();
+  void DoubleClickOnRemindersWithoutSelection();
+  void UnchangedTextReachesTheServerAsItWas();
+  void EditedDescriptionGetsCRLF();
+};
+
+void EventEditorTest::NewEventShowsItsOwnValues() {
+  TFixture f;
+  CalDAV::TCDEvent* event = Calendar->AddEvent();
+  f.Show(event);
+  QCOMPARE(f.Date("StartDateDTP"), DateOf(event->FStart));
+  QCOMPARE(f.Time("StartTimeDTP"), TimeOf(event->FStart));
+  QCOMPARE(f.Date("EndDateDTP"), DateOf(event->EndTime()));
+  QCOMPARE(f.Time("EndTimeDTP"), TimeOf(event->EndTime()));
+  QCOMPARE(f.Time("StartTimeDTP").minute(), 0);
+  QVERIFY(!f.Ticked("AllDayCB"));
+  QVERIFY(f.Enabled("StartTimeDTP"));
+  QVERIFY(f.Enabled("EndTimeDTP"));
+  QVERIFY(f.Reminders().isEmpty());
+  QVERIFY(!f.Enabled("RemEditBtn"));
+  QVERIFY(!f.Enabled("RemDeleteBtn"));
+  QVERIFY(f.Program.Report.Failures.isEmpty());
+}
+
+void EventEditorTest::EventWithoutStartTakesTheNearestHour_data() {
+  QTest::addColumn<int>("hour");
+  QTest::addColumn<int>("minute");
+  QTest::addColumn<QTime>("start");
+  QTest::addColumn<QTime>("end");
+  QTest::addColumn<QTime>("storedEnd");  // on today's date, after OK
+  QTest::newRow("14:20") << 14 << 20 << QTime(14, 0) << QTime(15, 0) << QTime(15, 0);
+  QTest::newRow("14:40") << 14 << 40 << QTime(15, 0) << QTime(16, 0) << QTime(16, 0);
+  QTest::newRow("23:40") << 23 << 40 << QTime(0, 0) << QTime(1, 0) << QTime(1, 0);
+  // The end shows 00:00 today, before the start; the end setter moves it to the start.
+  QTest::newRow("23:10") << 23 << 10 << QTime(23, 0) << QTime(0, 0) << QTime(23, 0);
+}
+
+void EventEditorTest::EventWithoutStartTakesTheNearestHour() {
+  QFETCH(int, hour);
+  QFETCH(int, minute);
+  QFETCH(QTime, start);
+  QFETCH(QTime, end);
+  QFETCH(QTime, storedEnd);
+  TFixture f;
+  f.Clock = At(2024, 5, 14, hour, minute);
+  CalDAV::TCDEvent* event = f.Loaded("20240101T090000", "20240101T100000");
+  event->FStart = 0;
+  f.Show(event);
+  QCOMPARE(f.Date("StartDateDTP"), kToday);
+  QCOMPARE(f.Time("StartTimeDTP"), start);
+  QCOMPARE(f.Date("EndDateDTP"), kToday);
+  QCOMPARE(f.Time("EndTimeDTP"), end);
+  QVERIFY(!f.Ticked("AllDayCB"));
+
+  f.Server.Add(StoredReply());
+  f.Form().OKBtnClick();
+  QCOMPARE(event->FStart, ToDateTime(kToday, start));
+  QCOMPARE(event->EndTime(), ToDateTime(kToday, storedEnd));
+}
+
+void EventEditorTest::TimedEventAfterAnAllDayEvent() {
+  TFixture f;
+  f.Show(f.Loaded(";VALUE=DATE:20240320", ";VALUE=DATE:20240321"));
+  f.Form().hide();
+  QVERIFY(f.Ticked("AllDayCB"));
+  f.Show(f.Loaded("20240322T093000", "20240322T101500"));
+  QVERIFY(!f.Ticked("AllDayCB"));
+  QVERIFY(f.Enabled("StartTimeDTP"));
+  QCOMPARE(f.Time("StartTimeDTP"), QTime(9, 30));
+  QCOMPARE(f.Time("EndTimeDTP"), QTime(10, 15));
+  QCOMPARE(f.Date("EndDateDTP"), QDate(2024, 3, 22));
+}
+
+void EventEditorTest::AllDayTickedAndCleared() {
+  TFixture f;
+  f.Show(f.Loaded("20240320T100000", "20240321T110000"));
+  auto* allDay = f.Control<QCheckBox>("AllDayCB");
+  allDay->click();
+  QCOMPARE(f.Time("StartTimeDTP"), QTime(0, 0));
+  QCOMPARE(f.Time("EndTimeDTP"), QTime(0, 0));
+  QVERIFY(!f.Enabled("StartTimeDTP"));
+  QVERIFY(!f.Enabled("EndTimeDTP"));
+  QCOMPARE(f.Date("StartDateDTP"), QDate(2024, 3, 20));
+  QCOMPARE(f.Date("EndDateDTP"), QDate(2024, 3, 21));
+
+  allDay->click();  // the clock says 14:40
+  QVERIFY(f.Enabled("StartTimeDTP"));
+  QVERIFY(f.Enabled("EndTimeDTP"));
+  QCOMPARE(f.Time("StartTimeDTP"), QTime(15, 0));
+  QCOMPARE(f.Time("EndTimeDTP"), QTime(16, 0));
+  QCOMPARE(f.Date("StartDateDTP"), QDate(2024, 3, 20));
+  QCOMPARE(f.Date("EndDateDTP"), QDate(2024, 3, 21));
+}
+
+void EventEditorTest::OKWritesAnAllDayEvent() {
+  TFixture f;
+  CalDAV::TCDEvent* event = f.Loaded("20240320T100000", "20240322T110000");
+  f.Show(event);
+  f.Control<QCheckBox>("AllDayCB")->click();
+  f.Server.Add(StoredReply());
+  f.Form().OKBtnClick();
+  QVERIFY(f.Program.Report.Failures.isEmpty());
+  QVERIFY(event->FAllDay);
+  const std::string body = f.Server.Requests().at(0).Body;
+  QVERIFY(body.find("DTSTART;VALUE=DATE:20240320\r\n") != std::string::npos);
+  QVERIFY(body.find("DTEND;VALUE=DATE:20240322\r\n") != std::string::npos);
+}
+
+void EventEditorTest::RemindersAddedEditedAndDeleted() {
+  TFixture f;
+  CalDAV::TCDEvent* event = f.Loaded("20240320T100000", "20240320T110000");
+  f.Show(event);
+  QList<int> shown;
+  f.EditReminder("RemAddBtn", [&](QWidget& dialog) {
+    shown << Find<QComboBox>(dialog, "MethodCB")->currentIndex() << Find<QComboBox>(dialog, "PeriodCB")->currentIndex()
+          << Find<QSpinBox>(dialog, "NumberEd")->value();
+    ClickIn(dialog, "OKBtn");
+  });
+  QCOMPARE(shown, QList<int>({0, 0, 5}));
+  f.EditReminder("RemAddBtn", [](QWidget& dialog) {
+    SetReminder(dialog, 1, QStringLiteral("2"), 2);
+    ClickIn(dialog, "OKBtn");
+  });
+  QCOMPARE(f.Reminders(), QStringList({"Pop-up 5 minutes", "Email 2 days"}));
+  QCOMPARE(event->ReminderCount(), 2);
+  QVERIFY(!f.Enabled("RemEditBtn"));
+
+  auto* list = f.Control<QListWidget>("RemindersLB");
+  list->setCurrentRow(0);
+  QVERIFY(f.Enabled("RemEditBtn"));
+  shown.clear();
+  f.EditReminder("RemEditBtn", [&](QWidget& dialog) {
+    shown << Find<QSpinBox>(dialog, "NumberEd")->value();
+    SetReminder(dialog, 0, QStringLiteral("3"), 3);
+    ClickIn(dialog, "OKBtn");
+  });
+  QCOMPARE(shown, QList<int>({5}));
+  QCOMPARE(f.Reminders(), QStringList({"Pop-up 3 weeks", "Email 2 days"}));
+  QCOMPARE(event->GetReminder(0).Period, 3);
+  QVERIFY(!f.Enabled("RemEditBtn"));
+
+  list->setCurrentRow(1);
+  f.Control<QPushButton>("RemDeleteBtn")->click();
+  QCOMPARE(f.Reminders(), QStringList({"Pop-up 3 weeks"}));
+  QCOMPARE(event->ReminderCount(), 1);
+  QVERIFY(!f.Enabled("RemDeleteBtn"));
+  QVERIFY(f.Program.Report.Failures.isEmpty());
+  QVERIFY(f.Server.Requests().empty());
+}
+
+void EventEditorTest::ReminderCountIsBroughtIntoRange_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<bool>("enter");
+  QTest::addColumn<int>("count");
+  QTest::newRow("1200 and Enter") << "1200" << true << 999;
+  QTest::newRow("emptied and OK") << "" << false << 0;
+  QTest::newRow("12 and OK") << "12" << false << 12;
+}
+
+void EventEditorTest::ReminderCountIsBroughtIntoRange() {
+  QFETCH(QString, typed);
+  QFETCH(bool, enter);
+  QFETCH(int, count);
+  TFixture f;
+  CalDAV::TCDEvent* event = f.Loaded("20240320T100000", "20240320T110000");
+  f.Show(event);
+  f.EditReminder("RemAddBtn", [&](QWidget& dialog) {
+    auto* number = Find<QSpinBox>(dialog, "NumberEd");
+    number->setFocus();
+    number->selectAll();
+    QTest::keyClick(number, Qt::Key_Delete);
+    QTest::keyClicks(number, typed);
+    if (enter)
+      QTest::keyClick(number, Qt::Key_Return);
+    else
+      ClickIn(dialog, "OKBtn");
+  });
+  QCOMPARE(event->ReminderCount(), 1);
+  QCOMPARE(event->GetReminder(0).Count, count);
+}
+
+void EventEditorTest::CancelledReminderEditorChangesNothing() {
+  TFixture f;
+  CalDAV::TCDEvent* event = f.Loaded("20240320T100000", "20240320T110000");
+  f.Show(event);
+  f.EditReminder("RemAddBtn", [](QWidget& dialog) {
+    SetReminder(dialog, 1, QStringLiteral("9"), 1);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+  });
+  QCOMPARE(event->ReminderCount(), 0);
+  QVERIFY(f.Reminders().isEmpty());
+}
+
+void EventEditorTest::ReminderStaysAfterCancelOfTheEvent() {
+  TFixture f;
+  CalDAV::TCDEvent* event = f.Loaded("20240320T100000", "20240320T110000");
+  bool added = false;
+  TModalAnswer answer("EditEventForm", [&](QWidget& dialog) {
+    TModalAnswer reminder("ReminderForm", [](QWidget& remDialog) { ClickIn(remDialog, "OKBtn"); });
+    ClickIn(dialog, "RemAddBtn");
+    added = reminder.Answered();
+    ClickIn(dialog, "CancelBtn");
+  });
+  QVERIFY(!f.Form().Edit(event));
+  QVERIFY(answer.Answered());
+  QVERIFY(added);
+  f.Show(event);
+  QCOMPARE(f.Reminders(), QStringList({"Pop-up 5 minutes"}));
+  QVERIFY(f.Server.Requests().empty());
+}
+
+void EventEditorTest::DoubleClickOnRemindersWithoutSelection() {
+  TFixture f;
+  CalDAV::TCDEvent* event = f.Loaded("20240320T100000", "20240320T110000", {"BEGIN:VALARM", "ACTION:DISPLAY",
+                                     "DESCRIPTION:x", "TRIGGER:-PT5M", "END:VALARM"});
+  f.Show(event);
+  auto* list = f.Control<QListWidget>("RemindersLB");
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, list->viewport()->height() - 5));
+  QCOMPARE(f.Program.Report.Failures, QStringList({"List index out of bounds (-1)"}));
+  QVERIFY(f.Form().isVisible());
+  QCOMPARE(f.Reminders(), QStringList({"Pop-up 5 minutes"}));
+}
+
+void EventEditorTest::UnchangedTextReachesTheServerAsItWas() {
+  TFixture f;
+  const std::string summary = "Party \xF0\x9F\x8E\x89 at Zo\xC3\xAB's";
+  const std::string description = "DESCRIPTION:Bring:\\nsnacks\\, drinks";
+  const std::string location = "LOCATION:Caf\xC3\xA9 \xCE\xA9";
+  CalDAV::TCDEvent* event = f.Loaded("20240320T190000", "20240320T230000", {location, description}, summary);
+  f.Show(event);
+  QCOMPARE(f.Control<QLineEdit>("WhatEd")->text(), QString::fromUtf8("Party \U0001F389 at Zoë's"));
+  QCOMPARE(f.Control<QPlainTextEdit>("DescriptMem")->toPlainText(), QStringLiteral("Bring:\nsnacks, drinks"));
+  const std::u16string before = event->FDescription;
+  f.Server.Add(StoredReply());
+  f.Form().OKBtnClick();
+  QVERIFY(f.Program.Report.Failures.isEmpty());
+  QVERIFY(event->FDescription == before);
+  const std::string body = f.Server.Requests().at(0).Body;
+  for (const std::string& line : {"SUMMARY:" + summary, description, location})
+    QVERIFY2(body.find(line + "\r\n") != std::string::npos, line.c_str());
+}
+
+void EventEditorTest::EditedDescriptionGetsCRLF() {
+  TFixture f;
+  CalDAV::TCDEvent* event = f.Loaded("20240320T190000", "20240320T230000", {"DESCRIPTION:one"});
+  f.Show(event);
+  auto* memo = f.Control<QPlainTextEdit>("DescriptMem");
+  memo->moveCursor(QTextCursor::End);
+  QTest::keyClick(memo, Qt::Key_Return);
+  QTest::keyClicks(memo, QStringLiteral("two"));
+  f.Server.Add(StoredReply());
+  f.Form().OKBtnClick();
+  QVERIFY(event->FDescription == u"one\r\ntwo");
+  QVERIFY(f.Server.Requests().at(0).Body.find("DESCRIPTION:one\\ntwo\r\n") != std::string::npos);
+}
+
+QTEST_MAIN(EventEditorTest)
+#include "EventEditorTest.moc"

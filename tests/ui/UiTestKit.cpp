@@ -1,0 +1,132 @@
+#include "UiTestKit.h"
+
+#include <QAbstractButton>
+#include <QLocale>
+#include <QTimer>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+void TRecordingReport::ShowFailure(const QString& message, const QString& details) {
+  Failures << message;
+  FailureDetails << details;
+}
+
+void TRecordingReport::ShowNotice(const QString& message, const QString&) { Notices << message; }
+
+TProgram::TProgram() {
+  MainForm.UseEditors(EditEventForm, EditTaskForm);
+  EditEventForm.UseReminderEditor(ReminderForm);
+}
+
+namespace {
+
+constexpr int kPollMs = 10;
+constexpr int kPollLimit = 500;  // five seconds
+
+void Poll(const QString& name, std::function<void(QWidget&)> action, std::shared_ptr<bool> answered, int left) {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal && modal->isVisible() && (modal->objectName() == name || modal->inherits(name.toLatin1().constData()))) {
+    *answered = true;
+    action(*modal);
+    // An answer that failed half-way must not leave the test waiting for ever.
+    if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->isVisible()) dialog->reject();
+    return;
+  }
+  if (left == 0) return;
+  QTimer::singleShot(kPollMs, [=] { Poll(name, action, answered, left - 1); });
+}
+
+std::string XmlEscaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '\r': out += "&#13;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string Component(const std::string& name, std::vector<std::string> body) {
+  std::vector<std::string> lines{"BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//test//EN", "BEGIN:" + name};
+  lines.insert(lines.end(), body.begin(), body.end());
+  lines.push_back("END:" + name);
+  lines.push_back("END:VCALENDAR");
+  return Lines(lines);
+}
+
+}  // namespace
+
+TModalAnswer::TModalAnswer(const char* dialogName, std::function<void(QWidget&)> action) {
+  const QString name = QString::fromLatin1(dialogName);
+  auto answered = FAnswered;
+  QTimer::singleShot(0, [=] { Poll(name, action, answered, kPollLimit); });
+}
+
+void ClickIn(QWidget& dialog, const char* buttonName) {
+  if (auto* button = Find<QAbstractButton>(dialog, buttonName)) button->click();
+}
+
+CalDAV::TDateTime At(int year, int month, int day, int hour, int minute, int second) {
+  return CalDAV::EncodeDate(year, month, day) + CalDAV::EncodeTime(hour, minute, second, 0);
+}
+
+std::string Multistatus(const std::vector<std::pair<std::string, std::string>>& resources) {
+  std::string body =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+      "<D:multistatus xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\">\n";
+  for (const auto& [href, text] : resources)
+    body += "<D:response><D:href>" + XmlEscaped(href) +
+            "</D:href><D:propstat><D:prop><D:getetag>\"1\"</D:getetag><C:calendar-data>" + XmlEscaped(text) +
+            "</C:calendar-data></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>\n";
+  return body + "</D:multistatus>\n";
+}
+
+std::string MultistatusReply(const std::vector<std::pair<std::string, std::string>>& resources) {
+  return CalDAVTest::TScriptedServer::Reply("207 Multi-Status",
+                                            {"Content-Type: application/xml; charset=\"utf-8\""},
+                                            Multistatus(resources));
+}
+
+std::string StoredReply(const std::string& status) {
+  return CalDAVTest::TScriptedServer::Reply(status, {"ETag: \"stored\""});
+}
+
+namespace {
+
+std::string DateLine(const std::string& name, const std::string& value) {
+  return name + (value.rfind(';', 0) == 0 ? value : ":" + value);
+}
+
+}  // namespace
+
+std::string EventText(const std::string& uid, const std::string& summary, const std::string& start,
+                      const std::string& end, const std::vector<std::string>& extra) {
+  std::vector<std::string> body{"UID:" + uid, "DTSTAMP:20240101T000000Z", DateLine("DTSTART", start), DateLine("DTEND", end),
+                                "SUMMARY:" + summary};
+  body.insert(body.end(), extra.begin(), extra.end());
+  return Component("VEVENT", body);
+}
+
+std::string TaskText(const std::string& uid, const std::string& summary, const std::vector<std::string>& extra) {
+  std::vector<std::string> body{"UID:" + uid, "DTSTAMP:20240101T000000Z", "SUMMARY:" + summary};
+  body.insert(body.end(), extra.begin(), extra.end());
+  return Component("VTODO", body);
+}
+
+void UseFixedZoneAndLocale() {
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+}

@@ -1,0 +1,111 @@
+// What the desktop program's tests share: the four windows wired as at
+// start-up, a failure report that records instead of showing a box, modal
+// dialogs driven from timers, and calendar replies for the scripted server.
+#pragma once
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QTimeEdit>
+#include <QDialog>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CalDAV.h"
+#include "EditEvent.h"
+#include "EditRem.h"
+#include "EditTask.h"
+#include "FailureReport.h"
+#include "Main.h"
+#include "ScriptedServer.h"
+
+class TRecordingReport : public TFailureReport {
+public:
+  QStringList Failures;
+  QStringList FailureDetails;
+  QStringList Notices;
+
+protected:
+  void ShowFailure(const QString& message, const QString& details) override;
+  void ShowNotice(const QString& message, const QString& details) override;
+};
+
+// The windows in their start-up order, wired to each other.
+struct TProgram {
+  TProgram();
+  TRecordingReport Report;
+  TMainForm MainForm{Report};
+  TEditEventForm EditEventForm{Report};
+  TEditTaskForm EditTaskForm{Report};
+  TReminderForm ReminderForm{Report};
+};
+
+// The control of that object name and kind inside `root`; null when missing.
+template <class T>
+T* Find(const QWidget& root, const char* name) {
+  return root.findChild<T*>(QString::fromLatin1(name));
+}
+
+// An editor on its own: the program's windows, a server holding "/cal/" that
+// the calendar points at, and the editor's clock set to `now`.
+template <class TEditor>
+class TEditorFixture {
+public:
+  TEditorFixture(TEditor TProgram::*editor, CalDAV::TDateTime now) : Clock(now), FEditor(editor) {
+    Calendar->SetURL(Server.URL("/cal/"));
+    Form().SetClock([this] { return Clock; });
+  }
+
+  TEditor& Form() { return Program.*FEditor; }
+  template <class T>
+  T* Control(const char* name) { return Find<T>(Form(), name); }
+  QDate Date(const char* name) { return Control<QDateEdit>(name)->date(); }
+  QTime Time(const char* name) { return Control<QTimeEdit>(name)->time(); }
+  bool Ticked(const char* name) { return Control<QCheckBox>(name)->isChecked(); }
+  bool Enabled(const char* name) { return Control<QWidget>(name)->isEnabled(); }
+
+  TProgram Program;
+  CalDAVTest::TScriptedServer Server;
+  CalDAV::TDateTime Clock;
+
+private:
+  TEditor TProgram::*FEditor;
+};
+
+// Runs `action` on the modal dialog of that object name (or class) as soon as it is shown
+// (from a timer, because showing it blocks the caller). Gives up after a few
+// seconds; Answered() then stays false.
+class TModalAnswer {
+public:
+  TModalAnswer(const char* dialogName, std::function<void(QWidget&)> action);
+  bool Answered() const { return *FAnswered; }
+
+private:
+  std::shared_ptr<bool> FAnswered = std::make_shared<bool>(false);
+};
+
+// Clicks the button of that object name in the dialog.
+void ClickIn(QWidget& dialog, const char* buttonName);
+
+// A day at a given time of day, as the editors' clock.
+CalDAV::TDateTime At(int year, int month, int day, int hour, int minute, int second = 0);
+
+// A calendar-query reply listing the resources (href, iCalendar text).
+std::string Multistatus(const std::vector<std::pair<std::string, std::string>>& resources);
+std::string MultistatusReply(const std::vector<std::pair<std::string, std::string>>& resources);
+// The reply to a PUT; with an entity tag, so that no HEAD follows.
+std::string StoredReply(const std::string& status = "204 No Content");
+// A VEVENT with floating local times ("YYYYMMDDTHHMMSS"), or with parameters
+// when `start` and `end` begin with ";" (";VALUE=DATE:20240320"). "YYYYMMDDTHHMMSS".
+std::string EventText(const std::string& uid, const std::string& summary, const std::string& start,
+                      const std::string& end, const std::vector<std::string>& extra = {});
+std::string TaskText(const std::string& uid, const std::string& summary,
+                     const std::vector<std::string>& extra = {});
+
+// Every test runs in UTC with British formats, whatever the machine's settings.
+void UseFixedZoneAndLocale();
