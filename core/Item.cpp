@@ -86,13 +86,13 @@ int32_t ParseInteger(const std::string& text) {
   return value;
 }
 
-// 0 to 999999, from a generator seeded afresh for every item.
+// 0 to 999999, from a generator seeded afresh from the high-resolution clock for
+// every item. A load constructs every item it reads, so the seed is the clock
+// alone: the system's entropy source costs tens of microseconds per call.
 uint32_t UIDRandomNumber() {
-  std::random_device device;
-  const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-  std::seed_seq seed{device(), device(), static_cast<uint32_t>(ticks),
-                     static_cast<uint32_t>(static_cast<uint64_t>(ticks) >> 32)};
-  std::mt19937 generator(seed);
+  const auto ticks =
+      static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+  std::mt19937 generator(static_cast<uint32_t>(ticks ^ (ticks >> 32)));
   return std::uniform_int_distribution<uint32_t>(0, 999999)(generator);
 }
 
