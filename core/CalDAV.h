@@ -230,6 +230,11 @@ protected:
   void PutProp(const std::string& name, const std::vector<std::string>& filter,
                const std::string& line);
   void SetTextProp(std::u16string& field, const std::string& name, const std::u16string& value);
+  // FStart plus the value of the DURATION line, or `otherwise` without one.
+  TDateTime StartPlusDuration(TDateTime otherwise) const;
+  // Writes the line of an end property (DTEND, DUE). RFC 5545 3.6.1 and 3.6.2
+  // allow the end or a DURATION, never both: the line takes the duration's place.
+  void PutEndProp(const std::string& name, const std::string& line);
 
   // "BEGIN:<component>", by name and exact value.
   static bool IsBegin(const std::string& line, const std::u16string& component);
@@ -275,7 +280,6 @@ private:
   // `force` writes the line even when the value stays, as a change of form needs.
   void ChangeStart(TDateTime value, bool force);
   void ChangeEnd(TDateTime value, bool force);
-  void WriteEnd();
   TDateTime EndFromText() const;
   TCDReminder ReadReminder(int32_t begin) const;
   void WriteReminder(int32_t begin, const TCDReminder& reminder);
@@ -300,7 +304,8 @@ protected:
   void ParseLine(int32_t index, const std::string& name) override;
 
 private:
-  void WriteDate(const std::string& name, TDateTime value);
+  void WriteStart();
+  void WriteDue();
 };
 
 // ---------------------------------------------------------------------------

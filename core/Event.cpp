@@ -52,10 +52,8 @@ TDateTime TCDEvent::EndFromText() const {
   const int32_t end = FindProp("DTEND", {});
   if (end >= 0) return PropDateTime(FLines[end]);
   if (FStart == 0) return 0;
-  const int32_t duration = FindProp("DURATION", {});
-  if (duration >= 0) return FStart + PropDateTime(FLines[duration]);
   const int32_t start = FindProp("DTSTART", {});
-  return start >= 0 && IsDateValued(FLines[start]) ? FStart + 1 : FStart;
+  return StartPlusDuration(start >= 0 && IsDateValued(FLines[start]) ? FStart + 1 : FStart);
 }
 
 void TCDEvent::SetStart(TDateTime value) {
@@ -98,21 +96,8 @@ void TCDEvent::ChangeEnd(TDateTime value, bool force) {
     end = FAllDay ? FStart + 1 : FStart;
   if (!force && SameMoment(end, FEnd)) return;
   FEnd = end;
-  WriteEnd();
-}
-
-void TCDEvent::WriteEnd() {
-  const std::string line =
-      FAllDay ? "DTEND;VALUE=DATE:" + FormatDateValue(FEnd) : "DTEND:" + FormatDateTimeValue(FEnd);
-  // RFC 5545 3.6.1 allows DTEND or DURATION, never both: the new end takes the
-  // duration's place.
-  const int32_t duration = FindProp("DURATION", {});
-  if (duration >= 0 && FindProp("DTEND", {}) < 0) {
-    FLines.Put(duration, line);
-    return;
-  }
-  PutProp("DTEND", {}, line);
-  RemoveProp("DURATION");
+  PutEndProp("DTEND", FAllDay ? "DTEND;VALUE=DATE:" + FormatDateValue(FEnd)
+                              : "DTEND:" + FormatDateTimeValue(FEnd));
 }
 
 }  // namespace CalDAV

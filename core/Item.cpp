@@ -176,6 +176,21 @@ void TCDItem::SetTextProp(std::u16string& field, const std::string& name,
   PutProp(name, {}, name + ":" + EscapeTextValue(value));
 }
 
+TDateTime TCDItem::StartPlusDuration(TDateTime otherwise) const {
+  const int32_t duration = FindProp("DURATION", {});
+  return duration >= 0 ? FStart + PropDateTime(FLines[duration]) : otherwise;
+}
+
+void TCDItem::PutEndProp(const std::string& name, const std::string& line) {
+  const int32_t duration = FindProp("DURATION", {});
+  if (duration >= 0 && FindProp(name, {}) < 0) {
+    FLines.Put(duration, line);
+    return;
+  }
+  PutProp(name, {}, line);
+  RemoveProp("DURATION");
+}
+
 void TCDItem::SetSummary(const std::u16string& value) {
   SetTextProp(FSummary, "SUMMARY", value);
 }

@@ -12,7 +12,9 @@ void TCDTask::Parse(const std::string& text) {
   FStart = 0;
   FEnd = 0;
   FCompleted = false;
-  ParseCommon(text, "VTODO");
+  // RFC 5545 3.6.2: without DUE, a DURATION counts from the start.
+  if (ParseCommon(text, "VTODO") && FEnd == 0 && FStart != 0 && FCompIndex + 1 < FLines.Count())
+    FEnd = StartPlusDuration(0);
 }
 
 void TCDTask::ParseLine(int32_t index, const std::string& name) {
@@ -28,9 +30,14 @@ void TCDTask::ParseLine(int32_t index, const std::string& name) {
 void TCDTask::SetStart(TDateTime value) {
   // An unchanged start keeps its line byte for byte, TZID and VALUE included.
   if (SameMoment(value, FStart)) return;
+  const bool dueFromDuration = FindProp("DUE", {}) < 0 && FindProp("DURATION", {}) >= 0;
   FStart = value;
+  if (dueFromDuration && FStart != 0)
+    FEnd = StartPlusDuration(FEnd);  // the due time moves with the start
+  else if (dueFromDuration)
+    WriteDue();  // a DURATION without DTSTART means nothing: the due time gets its own line
   if (FStart != 0 && FEnd != 0 && FEnd < FStart) SetDue(0);
-  WriteDate("DTSTART", FStart);
+  WriteStart();
 }
 
 // A due time before the start clears the start.
@@ -38,14 +45,23 @@ void TCDTask::SetDue(TDateTime value) {
   if (SameMoment(value, FEnd)) return;
   FEnd = value;
   if (FEnd != 0 && FStart != 0 && FEnd < FStart) SetStart(0);
-  WriteDate("DUE", FEnd);
+  WriteDue();
 }
 
-void TCDTask::WriteDate(const std::string& name, TDateTime value) {
-  if (value != 0)
-    PutProp(name, {}, name + ":" + FormatDateTimeValue(value));
+void TCDTask::WriteStart() {
+  if (FStart != 0)
+    PutProp("DTSTART", {}, "DTSTART:" + FormatDateTimeValue(FStart));
   else
-    RemoveProp(name);
+    RemoveProp("DTSTART");
+}
+
+void TCDTask::WriteDue() {
+  if (FEnd != 0) {
+    PutEndProp("DUE", "DUE:" + FormatDateTimeValue(FEnd));
+  } else {
+    RemoveProp("DUE");
+    RemoveProp("DURATION");
+  }
 }
 
 void TCDTask::SetCompleted(bool value) {

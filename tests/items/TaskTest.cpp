@@ -115,6 +115,46 @@ INSTANTIATE_TEST_SUITE_P(
                              false}),
     [](const auto& info) { return info.param.name; });
 
+const std::vector<std::string> TwoHours{"DTSTART:20240110T080000Z", "DURATION:PT2H"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Duration, TaskSetters,
+    testing::Values(TaskCase{"OwnDatesChangeNoLine", TwoHours,
+                             [](TCDTask& t) {
+                               t.SetStart(t.FStart);
+                               t.SetDue(t.Due());
+                             },
+                             TwoHours, At(2024, 1, 10, 9), At(2024, 1, 10, 11), false},
+                    TaskCase{"NewDueReplacesTheDuration",
+                             TwoHours,
+                             [](TCDTask& t) { t.SetDue(At(2024, 1, 12, 9)); },
+                             {"DTSTART:20240110T080000Z", "DUE:20240112T080000Z"},
+                             At(2024, 1, 10, 9),
+                             At(2024, 1, 12, 9),
+                             false},
+                    TaskCase{"NewStartMovesTheDue",
+                             TwoHours,
+                             [](TCDTask& t) { t.SetStart(At(2024, 1, 11, 9)); },
+                             {"DTSTART:20240111T080000Z", "DURATION:PT2H"},
+                             At(2024, 1, 11, 9),
+                             At(2024, 1, 11, 11),
+                             false},
+                    TaskCase{"StartSwitchedOffKeepsTheDue",
+                             TwoHours,
+                             [](TCDTask& t) { t.SetStart(0); },
+                             {"DUE:20240110T100000Z"},
+                             0,
+                             At(2024, 1, 10, 11),
+                             false},
+                    TaskCase{"DueSwitchedOffRemovesTheDuration",
+                             TwoHours,
+                             [](TCDTask& t) { t.SetDue(0); },
+                             {"DTSTART:20240110T080000Z"},
+                             At(2024, 1, 10, 9),
+                             0,
+                             false}),
+    [](const auto& info) { return info.param.name; });
+
 INSTANTIATE_TEST_SUITE_P(Status, TaskSetters,
                          testing::Values(TaskCase{"CompletingInsertsStatus",
                                                   {"SUMMARY:t"},
