@@ -142,18 +142,7 @@ void TIdWebDAV::TCurlDeleter::operator()(void* handle) const { curl_easy_cleanup
 
 TIdWebDAV::TIdWebDAV() : FCurl(curl_easy_init()) {
   if (!FCurl) throw EIdConnectionError("Could not initialise the HTTP library.");
-}
-
-TIdWebDAV::~TIdWebDAV() = default;
-
-void TIdWebDAV::Perform(const std::string& method, const std::string& url, const std::string* body,
-                        const std::vector<std::string>& headers, bool withCredentials,
-                        bool freshConnection, TTransfer& transfer) {
   CURL* curl = FCurl.get();
-  // A reset keeps the handle's open connections and cookies but no option of
-  // the previous request.
-  curl_easy_reset(curl);
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
@@ -163,22 +152,37 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!FTrustedCertificates.empty())
-    curl_easy_setopt(curl, CURLOPT_CAINFO, FTrustedCertificates.c_str());
-  curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
   // With one cached connection, the one a fresh call replaces gets closed.
   curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 1L);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer.Error);
+  curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TTransfer::OnBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &TTransfer::OnConnected);
-  curl_easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TTransfer::OnProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+}
 
+void TIdWebDAV::SetTrustedCertificates(const std::string& pemFile) {
+  curl_easy_setopt(FCurl.get(), CURLOPT_CAINFO, pemFile.c_str());
+}
+
+TIdWebDAV::~TIdWebDAV() = default;
+
+void TIdWebDAV::Perform(const std::string& method, const std::string& url, const std::string* body,
+                        const std::vector<std::string>& headers, bool withCredentials,
+                        bool freshConnection, TTransfer& transfer) {
+  CURL* curl = FCurl.get();
+  // The handle keeps every option until it is set again, so each option that
+  // differs between requests is set here, for every request.
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer.Error);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+
+  curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
   if (strcasecmp(method.c_str(), "HEAD") == 0) {
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   } else if (body) {
@@ -189,12 +193,10 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
   }
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
 
-  if (withCredentials) {
-    // Basic from the first request on, without waiting for a challenge.
-    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-    curl_easy_setopt(curl, CURLOPT_USERNAME, FUserName.c_str());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, FPassword.c_str());
-  }
+  // Basic from the first request on, without waiting for a challenge; other
+  // origins get no Authorization header at all.
+  curl_easy_setopt(curl, CURLOPT_USERNAME, withCredentials ? FUserName.c_str() : nullptr);
+  curl_easy_setopt(curl, CURLOPT_PASSWORD, withCredentials ? FPassword.c_str() : nullptr);
 
   // An empty Expect header keeps libcurl from announcing the body with
   // "Expect: 100-continue" and waiting for an interim reply some servers never send.
@@ -212,6 +214,7 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
 
   const CURLcode result = curl_easy_perform(curl);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   if (result == CURLE_OPERATION_TIMEDOUT && !transfer.Connected)
     throw EIdConnectionError("Connect timed out.");
   if (transfer.ReadTimedOut || result == CURLE_OPERATION_TIMEDOUT)

@@ -39,8 +39,8 @@ public:
   void SetUserName(const std::string& name) { FUserName = name; }
   void SetPassword(const std::string& password) { FPassword = password; }
   // A PEM file of certificates to trust in place of the system's store, for a
-  // server whose certificate a private authority signed. Empty: the system's.
-  void SetTrustedCertificates(const std::string& pemFile) { FTrustedCertificates = pemFile; }
+  // server whose certificate a private authority signed.
+  void SetTrustedCertificates(const std::string& pemFile);
 
   // Sends one request, following at most one redirect and answering up to three
   // 401 replies. `body` (may be null) is sent whole with its Content-Length;
@@ -76,7 +76,6 @@ private:
 
   std::unique_ptr<void, TCurlDeleter> FCurl;  // the CURL easy handle
   std::string FUserName, FPassword;
-  std::string FTrustedCertificates;
   THttpResponse FResponse;
 };
 

@@ -11,6 +11,8 @@ struct TDateCase {
   int year, month, day, hour, minute, second;  // year 0: no date, the result is 0
 };
 
+void PrintTo(const TDateCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+
 class HttpDate : public testing::TestWithParam<TDateCase> {};
 
 TEST_P(HttpDate, ReadsTheTimeAsWritten) {

@@ -113,6 +113,8 @@ struct TParseFailureCase {
   std::string message;
 };
 
+void PrintTo(const TParseFailureCase& c, std::ostream* out) { *out << c.message.substr(0, 20); }
+
 class MultistatusParseFailure : public testing::TestWithParam<TParseFailureCase> {};
 
 TEST_P(MultistatusParseFailure, NamesReasonLineAndItsStart) {

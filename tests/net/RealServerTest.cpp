@@ -30,6 +30,10 @@ std::vector<std::string> SortedLines(const std::string& text) {
 
 enum class TServerKind { Radicale, Xandikos };
 
+void PrintTo(TServerKind kind, std::ostream* out) {
+  *out << (kind == TServerKind::Radicale ? "Radicale" : "Xandikos");
+}
+
 class RealServer : public testing::TestWithParam<TServerKind> {
 protected:
   static void SetUpTestSuite() { setenv("TZ", "UTC", 1); }

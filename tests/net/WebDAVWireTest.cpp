@@ -64,6 +64,8 @@ struct THeaderCase {
   std::string depth, contentType, ifMatch, ifNoneMatch;
 };
 
+void PrintTo(const THeaderCase& c, std::ostream* out) { *out << c.name; }
+
 class WebDAVHeaders : public testing::TestWithParam<THeaderCase> {};
 
 TEST_P(WebDAVHeaders, CarryOnlyTheirOwnHeaders) {
