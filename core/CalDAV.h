@@ -105,6 +105,8 @@ bool IsQuotedPrintable(const std::string& line);
 // The value of the line's parameter `name` (any letter case) without its
 // double quotes; empty when the line has no such parameter.
 std::string ParamValue(const std::string& line, const std::string& name);
+// True when the line's parameter `name` has the value `value`, both in any letter case.
+bool ParamIs(const std::string& line, const std::string& name, const std::string& value);
 std::string QPDecode(const std::string& text);
 std::string WideToUTF8(const std::u16string& text);
 std::u16string UTF8ToWide(const std::string& text);
@@ -116,6 +118,9 @@ std::string EscapeTextValue(const std::u16string& value);
 // ---------------------------------------------------------------------------
 // Date, time and duration values
 
+// A decimal integer with an optional sign in the signed 32-bit range; otherwise
+// EConvertError "'%s' is not a valid integer value".
+int32_t StrToInt(const std::string& text);
 TDateTime PropDateTime(const std::string& line);
 TDateTime ParseDateTimeValue(const std::string& text);
 TDateTime DateOfValue(const std::string& text);

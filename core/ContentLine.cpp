@@ -232,8 +232,12 @@ std::string ParamValue(const std::string& line, const std::string& name) {
   return std::string(FindParam(SplitLine(line).params, name));
 }
 
+bool ParamIs(const std::string& line, const std::string& name, const std::string& value) {
+  return EqualsIgnoringAsciiCase(ParamValue(line, name), value);
+}
+
 bool IsQuotedPrintable(const std::string& line) {
-  return EqualsIgnoringAsciiCase(ParamValue(line, "ENCODING"), "QUOTED-PRINTABLE");
+  return ParamIs(line, "ENCODING", "QUOTED-PRINTABLE");
 }
 
 std::u16string PropValue(const std::string& line) {

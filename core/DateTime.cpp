@@ -69,20 +69,6 @@ DayAndTime SplitMillis(TDateTime t) {
   return {day, ms - day * kMsPerDay};
 }
 
-// A decimal integer as a date or duration piece: optional sign, digits, 32 bits.
-int ReadInteger(const std::string& piece) {
-  size_t i = piece.empty() || (piece[0] != '-' && piece[0] != '+') ? 0 : 1;
-  int64_t value = 0;
-  bool valid = i < piece.size();
-  for (; valid && i < piece.size(); ++i) {
-    valid = piece[i] >= '0' && piece[i] <= '9';
-    value = value * 10 + (piece[i] - '0');
-    valid = valid && value <= INT32_MAX;
-  }
-  if (!valid) throw EConvertError("'" + piece + "' is not a valid integer value");
-  return static_cast<int>(piece[0] == '-' ? -value : value);
-}
-
 // (t × 1440 + n) / 1440, so that whole minutes stay whole.
 TDateTime AddMinutes(TDateTime t, int32_t minutes) {
   return (t * kMinutesPerDay + minutes) / kMinutesPerDay;
@@ -131,6 +117,20 @@ std::string FormatCount(double count, char letter) {
 }
 
 }  // namespace
+
+// Date, time and duration pieces, and SEQUENCE values: optional sign, digits, 32 bits.
+int32_t StrToInt(const std::string& piece) {
+  size_t i = piece.empty() || (piece[0] != '-' && piece[0] != '+') ? 0 : 1;
+  int64_t value = 0;
+  bool valid = i < piece.size();
+  for (; valid && i < piece.size(); ++i) {
+    valid = piece[i] >= '0' && piece[i] <= '9';
+    value = value * 10 + (piece[i] - '0');
+    valid = valid && value <= INT32_MAX;
+  }
+  if (!valid) throw EConvertError("'" + piece + "' is not a valid integer value");
+  return static_cast<int32_t>(piece[0] == '-' ? -value : value);
+}
 
 TDateTime EncodeDate(int year, int month, int day) {
   if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
@@ -217,18 +217,18 @@ TDateTime ParseDateTimeValue(const std::string& text) {
 TDateTime DateOfValue(const std::string& text) {
   if (text.size() < 8) return 0;
   const bool extended = text.find('-') == 4;
-  const int day = ReadInteger(text.substr(extended ? 8 : 6, 2));
-  const int month = ReadInteger(text.substr(extended ? 5 : 4, 2));
-  const int year = ReadInteger(text.substr(0, 4));
+  const int day = StrToInt(text.substr(extended ? 8 : 6, 2));
+  const int month = StrToInt(text.substr(extended ? 5 : 4, 2));
+  const int year = StrToInt(text.substr(0, 4));
   return EncodeDate(year, month, day);
 }
 
 TDateTime TimeOfValue(const std::string& text) {
   if (text.size() < 6) return 0;
   const bool extended = text.find(':') == 2;
-  const int second = ReadInteger(text.substr(extended ? 6 : 4, 2));
-  const int minute = ReadInteger(text.substr(extended ? 3 : 2, 2));
-  const int hour = ReadInteger(text.substr(0, 2));
+  const int second = StrToInt(text.substr(extended ? 6 : 4, 2));
+  const int minute = StrToInt(text.substr(extended ? 3 : 2, 2));
+  const int hour = StrToInt(text.substr(0, 2));
   return EncodeTime(hour, minute, second, 0);
 }
 
@@ -242,19 +242,19 @@ double DurationOfValue(const std::string& text) {
     }
     switch (c) {
       case 'W':
-        days += ReadInteger(digits) * 7.0;
+        days += StrToInt(digits) * 7.0;
         break;
       case 'D':
-        days += ReadInteger(digits);
+        days += StrToInt(digits);
         break;
       case 'H':
-        days += ReadInteger(digits) / 24.0;
+        days += StrToInt(digits) / 24.0;
         break;
       case 'M':
-        days += ReadInteger(digits) / 24.0 / 60.0;
+        days += StrToInt(digits) / 24.0 / 60.0;
         break;
       case 'S':
-        days += ReadInteger(digits) / 24.0 / 60.0 / 60.0;
+        days += StrToInt(digits) / 24.0 / 60.0 / 60.0;
         break;
       default:
         break;

@@ -2,40 +2,12 @@
 // editing that every setter goes through, and the parsing steps both item kinds share.
 #include "CalDAV.h"
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <random>
 
 namespace CalDAV {
 namespace {
-
-char16_t AsciiUpper(char16_t c) {
-  return c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c;
-}
-
-bool EqualsIgnoringCase(std::u16string_view text, std::string_view ascii) {
-  if (text.size() != ascii.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i)
-    if (AsciiUpper(text[i]) != AsciiUpper(static_cast<char16_t>(ascii[i]))) return false;
-  return true;
-}
-
-// True when one parameter of the line reads `parameter` (NAME=VALUE) in any letter
-// case; a ";" inside a double-quoted value does not separate parameters.
-bool HasParameter(const std::string& line, std::string_view parameter) {
-  const std::u16string params = PropParam(line);
-  size_t start = 0;
-  bool quoted = false;
-  for (size_t i = 0; i <= params.size(); ++i) {
-    if (i < params.size() && params[i] == u'"') quoted = !quoted;
-    if (i < params.size() && (params[i] != u';' || quoted)) continue;
-    if (EqualsIgnoringCase(std::u16string_view(params).substr(start, i - start), parameter))
-      return true;
-    start = i + 1;
-  }
-  return false;
-}
 
 // Joins folded lines (RFC 5545 3.1: a line that begins with a space or a tab
 // continues the one before), then the soft line breaks of quoted-printable values
@@ -73,17 +45,6 @@ bool FilterAccepts(const std::vector<std::string>& filter, const std::string& li
   for (const auto& text : filter)
     if (text.empty() || params.find(text) == std::string::npos) return false;
   return true;
-}
-
-int32_t ParseInteger(const std::string& text) {
-  int32_t value = 0;
-  const char* first = text.data();
-  const char* last = first + text.size();
-  if (first != last && *first == '+') ++first;
-  const auto [end, error] = std::from_chars(first, last, value);
-  if (text.empty() || error != std::errc() || end != last)
-    throw EConvertError("'" + text + "' is not a valid integer value");
-  return value;
 }
 
 // 0 to 999999, from a generator seeded afresh from the high-resolution clock for
@@ -250,7 +211,7 @@ void TCDItem::ParseLine(int32_t index, const std::string& name) {
   } else if (name == "RRULE") {
     FRRule = WideToUTF8(PropValue(line));
   } else if (name == "SEQUENCE") {
-    FSequence = ParseInteger(WideToUTF8(PropValue(line)));
+    FSequence = StrToInt(WideToUTF8(PropValue(line)));
   }
 }
 
@@ -259,7 +220,7 @@ bool TCDItem::IsBegin(const std::string& line, const std::u16string& component) 
 }
 
 bool TCDItem::IsDateValued(const std::string& line) {
-  return HasParameter(line, "VALUE=DATE");
+  return ParamIs(line, "VALUE", "DATE");
 }
 
 bool TCDItem::SameMoment(TDateTime a, TDateTime b) {
