@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -163,7 +164,7 @@ static bool AnswerPending(TConnection& connection, std::mutex& mutex,
     TRecordedRequest request;
     ParseHead(connection.Pending.substr(0, headEnd + 4), request);
     const std::string lengthText = request.Header("Content-Length");
-    const size_t length = lengthText.empty() ? 0 : std::stoul(lengthText);
+    const size_t length = std::strtoul(lengthText.c_str(), nullptr, 10);
     if (connection.Pending.size() < headEnd + 4 + length) return true;
     request.Raw = connection.Pending.substr(0, headEnd + 4 + length);
     request.Body = request.Raw.substr(headEnd + 4);

@@ -1,6 +1,8 @@
 // An HTTP server inside the test process for wire tests: it listens on
 // 127.0.0.1 on a free port, records every request byte for byte and answers
-// with raw replies scripted in advance, one per request, in order.
+// with raw replies scripted in advance, one per request, in order. A request
+// body is read by its Content-Length; chunked request bodies are not read.
+// A request with no reply left in the script gets a 500 and a closed connection.
 #pragma once
 
 #include <cstdint>

@@ -200,6 +200,18 @@ TEST_F(WebDAVWire, ThreeRetriesOn401ThenTheStatusFailure) {
   for (const auto& request : requests) EXPECT_EQ(request.Body, QueryBody);
 }
 
+// The retries go where the redirect led: going back to the first URL would meet
+// the redirect again, and the second redirect would end the call as a success.
+TEST_F(WebDAVWire, RetriesAfterARedirectGoToTheNewLocation) {
+  Server.Add(TScriptedServer::Reply("301 Moved Permanently", {"Location: /moved/"}));
+  for (int i = 0; i < 4; ++i) Server.Add(TScriptedServer::Reply("401 Unauthorized"));
+  EXPECT_THROW(Client.Report(Server.URL("/cal/"), QueryBody, "application/xml"),
+               EIdHTTPProtocolException);
+  const auto requests = Server.Requests();
+  ASSERT_EQ(requests.size(), 5u);
+  for (size_t i = 1; i < requests.size(); ++i) EXPECT_EQ(requests[i].Target(), "/moved/");
+}
+
 TEST_F(WebDAVWire, EmptyOrBlankPasswordFailsAtTheFirst401) {
   for (const std::string password : {"", "   "}) {
     TScriptedServer server({{TScriptedServer::Reply("401 Unauthorized"), TAfter::KeepOpen}});
