@@ -128,6 +128,18 @@ TEST_F(WebDAVWire, PutBodyIsWrittenOnce) {
   EXPECT_EQ(Client.Response().Header("etag"), "\"x\"");
 }
 
+// libcurl would announce a large body with "Expect: 100-continue" and wait for
+// an interim reply that some servers never send.
+TEST_F(WebDAVWire, LargePutIsNotAnnouncedWithExpect) {
+  const std::string text(2 * 1024 * 1024, 'x');
+  Server.Add(TScriptedServer::Reply("201 Created"));
+  Client.Put(Server.URL("/cal/big.ics"), text, "text/calendar", "");
+  const auto requests = Server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_FALSE(requests[0].HasHeader("Expect"));
+  EXPECT_EQ(requests[0].Body.size(), text.size());
+}
+
 TEST_F(WebDAVWire, FollowsOneRedirectWithTheSameMethodAndBody) {
   Server.Add(TScriptedServer::Reply("301 Moved Permanently", {"Location: /moved/"}, "gone"));
   Server.Add(TScriptedServer::Reply("207 Multi-Status", {}, "<ok/>"));
