@@ -303,6 +303,16 @@ TEST_F(CalendarOnWire, LoadedItemIsStoredOverItsVersionOnly) {
   EXPECT_EQ(event->FHref, Server.URL("/cal/abc.ics"));
 }
 
+// Text outside ASCII, beyond the 16-bit range too, goes back byte for byte.
+TEST_F(CalendarOnWire, TextOutsideAsciiIsStoredAsLoaded) {
+  const std::string line = "LOCATION:K\xC3\xB6ln \xF0\x9F\x98\x80";
+  LoadEvents(Response("/cal/a.ics", Data(EventText("a", line + "\r\n"))));
+  EXPECT_EQ(Calendar.GetEvent(0)->FLocation, u"K\u00F6ln \U0001F600");
+  Server.Add(TScriptedServer::Reply("204 No Content", {"ETag: \"2\""}));
+  Calendar.GetEvent(0)->Save();
+  EXPECT_EQ(LinesStarting(Server.Requests().at(1).Body, "LOCATION"), std::vector<std::string>{line});
+}
+
 TEST_F(CalendarOnWire, StoreWithoutTagInTheReplyFetchesItWithHead) {
   LoadEvents(Response("/cal/a.ics", ETag("\"e1\"") + Data(EventText("a"))));
   Server.Add(TScriptedServer::Reply("204 No Content"));
