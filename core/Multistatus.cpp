@@ -78,6 +78,14 @@ std::string ElementText(const xmlNode* element) {
   return only->content ? Text(only->content) : "";
 }
 
+// An href or entity tag without the white space a pretty-printing server puts
+// around it; neither can hold white space of its own.
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 // The status code of a propstat ("HTTP/1.1 200 OK" gives 200), when it has one.
 std::optional<int> StatusOf(const xmlNode* propstat) {
   const xmlNode* status = FindChild(propstat, "status", NamespaceOf(propstat));
@@ -107,14 +115,14 @@ TMultistatusResource ReadResource(const xmlNode* response) {
   TMultistatusResource resource;
   try {
     const std::string ns = NamespaceOf(response);
-    if (const xmlNode* href = FindChild(response, "href", ns)) resource.Href = ElementText(href);
+    if (const xmlNode* href = FindChild(response, "href", ns)) resource.Href = Trimmed(ElementText(href));
     std::vector<const xmlNode*> propstats;
     for (const xmlNode* child = response->children; child; child = child->next)
       if (Matches(child, "propstat", ns)) propstats.push_back(child);
     if (const xmlNode* modified = FindProperty(propstats, "getlastmodified", DAV))
       resource.LastModified = HttpDateToDateTime(ElementText(modified));
     if (const xmlNode* etag = FindProperty(propstats, "getetag", DAV))
-      resource.ETag = ElementText(etag);
+      resource.ETag = Trimmed(ElementText(etag));
     if (const xmlNode* data = FindProperty(propstats, "calendar-data", CalDAVNamespace))
       resource.CalendarData = ElementText(data);
     if (resource.CalendarData.empty()) resource.Problem = NoCalendarData;

@@ -63,6 +63,14 @@ TEST(Multistatus, ResourceWithoutPropstatInDavMakesNothing) {
   EXPECT_TRUE(resources.empty());
 }
 
+TEST(Multistatus, WhiteSpaceAroundHrefAndTagIsDropped) {
+  const auto resources = ReadMultistatus(
+      Multistatus(Response("\n      /c/a.ics\n    ", ETag("\n \"7\" \n") + Data(Event1))));
+  ASSERT_EQ(resources.size(), 1u);
+  EXPECT_EQ(resources[0].Href, "/c/a.ics");
+  EXPECT_EQ(resources[0].ETag, "\"7\"");
+}
+
 TEST(Multistatus, ResourceWithoutHrefHasAnEmptyHref) {
   const auto resources = ReadMultistatus(Multistatus(
       "<D:response><D:propstat><D:prop>" + Data(Event1) + "</D:prop></D:propstat></D:response>"));
