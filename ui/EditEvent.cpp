@@ -28,12 +28,14 @@ constexpr CalDAV::TDateTime kOneHour = 1.0 / 24;
 
 TEditEventForm::TEditEventForm(TFailureReport& report)
     : TItemEditor(QStringLiteral("EditEventForm"), QStringLiteral("Edit event"), QSize(450, 373), 104, report) {
-  NewControl<QLabel>(this, "Label2", {16, 52, 32, 13}, QStringLiteral("When:"));
-  NewControl<QLabel>(this, "Label3", {256, 52, 10, 13}, QStringLiteral("to"));
+  NewLabel(this, "Label2", {16, 52, 32, 13}, QStringLiteral("When:"));
+  NewLabel(this, "Label3", {256, 52, 10, 13}, QStringLiteral("to"));
   StartDateDTP = NewDatePicker(this, "StartDateDTP", {80, 48, 81, 21});
   StartTimeDTP = NewTimePicker(this, "StartTimeDTP", {162, 48, 81, 21});
   EndDateDTP = NewDatePicker(this, "EndDateDTP", {272, 48, 81, 21});
   EndTimeDTP = NewTimePicker(this, "EndTimeDTP", {354, 48, 81, 21});
+  FitRow({StartDateDTP, StartTimeDTP});
+  FitRow({EndDateDTP, EndTimeDTP});
   AllDayCB = NewControl<QCheckBox>(this, "AllDayCB", {84, 72, 97, 17}, QStringLiteral("AllDay"));
   GroupBox1 = NewControl<QGroupBox>(this, "GroupBox1", {16, 215, 417, 113});
   GroupBox1->setTitle(QStringLiteral("Reminders"));

@@ -19,4 +19,5 @@ TReminderForm::TReminderForm(TFailureReport& report)
   NumberEd->setRange(0, 999);
   NumberEd->setSingleStep(1);
   NumberEd->setValue(5);
+  FitRow({MethodCB, NumberEd, PeriodCB});
 }

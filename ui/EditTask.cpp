@@ -16,6 +16,8 @@ TEditTaskForm::TEditTaskForm(TFailureReport& report)
   StartTimeDTP = NewTimePicker(this, "StartTimeDTP", {178, 41, 81, 21});
   DueDateDTP = NewDatePicker(this, "DueDateDTP", {96, 65, 81, 21});
   DueTimeDTP = NewTimePicker(this, "DueTimeDTP", {178, 65, 81, 21});
+  FitRow({StartDateDTP, StartTimeDTP});
+  FitRow({DueDateDTP, DueTimeDTP});
   AddButtons({96, 234, 75, 21}, {280, 234, 75, 21}, [this] { OKBtnClick(); });
   StartCB = NewControl<QCheckBox>(this, "StartCB", {16, 44, 53, 17}, QStringLiteral("Start:"));
   DueCB = NewControl<QCheckBox>(this, "DueCB", {16, 68, 53, 17}, QStringLiteral("Due:"));

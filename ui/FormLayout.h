@@ -6,6 +6,8 @@
 
 #include <initializer_list>
 
+class QLabel;
+
 class QWidget;
 
 // Left, top, width, height relative to the parent, as the windows are drawn.
@@ -31,6 +33,16 @@ T* NewControl(QWidget* parent, const char* name, const QRect& place, const QStri
   control->setText(text);
   return control;
 }
+
+// A label standing before the field it names. When the desktop's font needs
+// more room than the place gives, the label grows to the left, so that it
+// still ends where its field begins and shows its whole text.
+QLabel* NewLabel(QWidget* parent, const char* name, const QRect& place, const QString& text);
+
+// Controls standing side by side in one row, left to right. When the desktop's
+// font needs more room than one of them was given, they split the row's width
+// in proportion to what each needs; the row's ends and the gaps stay.
+void FitRow(std::initializer_list<QWidget*> controls);
 
 // Sets the tab order to run through `controls` in this order.
 void SetTabOrder(std::initializer_list<QWidget*> controls);

@@ -8,9 +8,9 @@
 TItemEditor::TItemEditor(const QString& name, const QString& caption, QSize clientSize, int whereTop,
                          TFailureReport& report)
     : TModalDialog(name, caption, clientSize, report) {
-  NewControl<QLabel>(this, "Label1", {16, 20, 30, 13}, QStringLiteral("What:"));
-  NewControl<QLabel>(this, "Label4", {16, whereTop + 4, 36, 13}, QStringLiteral("Where:"));
-  NewControl<QLabel>(this, "Label5", {16, whereTop + 36, 57, 13}, QStringLiteral("Description:"));
+  NewLabel(this, "Label1", {16, 20, 30, 13}, QStringLiteral("What:"));
+  NewLabel(this, "Label4", {16, whereTop + 4, 36, 13}, QStringLiteral("Where:"));
+  NewLabel(this, "Label5", {16, whereTop + 36, 57, 13}, QStringLiteral("Description:"));
   WhatEd = NewControl<TWideEdit>(this, "WhatEd", {80, 16, 353, 21});
   LocationEd = NewControl<TWideEdit>(this, "LocationEd", {80, whereTop, 353, 21});
   DescriptMem = NewControl<TWideMemo>(this, "DescriptMem", {80, whereTop + 32, 353, 73});

@@ -50,13 +50,13 @@ TMainForm::TMainForm(TFailureReport& report) : FReport(report) {
     move(frame.topLeft());
   }
 
-  auto* serverLabel = NewControl<QLabel>(this, "Label4", {15, 11, 36, 13}, QStringLiteral("Server:"));
+  auto* serverLabel = NewLabel(this, "Label4", {15, 11, 36, 13}, QStringLiteral("Server:"));
   serverLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   // The controls below are created in tab order.
   ServerEd = NewControl<QLineEdit>(this, "ServerEd", {57, 7, 409, 21});
-  NewControl<QLabel>(this, "Label1", {25, 40, 26, 13}, QStringLiteral("User:"));
+  NewLabel(this, "Label1", {25, 40, 26, 13}, QStringLiteral("User:"));
   UserNameEd = NewControl<QLineEdit>(this, "UserNameEd", {57, 36, 129, 21});
-  NewControl<QLabel>(this, "Label2", {198, 40, 50, 13}, QStringLiteral("Password:"));
+  NewLabel(this, "Label2", {198, 40, 50, 13}, QStringLiteral("Password:"));
   PasswordEd = NewControl<QLineEdit>(this, "PasswordEd", {254, 36, 129, 21});
   PasswordEd->setEchoMode(QLineEdit::Password);
   ConnectBtn = NewControl<QPushButton>(this, "ConnectBtn", {390, 36, 75, 21}, QStringLiteral("Connect"));

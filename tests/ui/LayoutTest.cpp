@@ -58,9 +58,37 @@ void CheckControls(QWidget& window, const TControls& controls) {
     QVERIFY2(control, expected.Name);
     QVERIFY2(control->inherits(expected.Kind), expected.Name);
     QCOMPARE(CaptionOf(control), QString::fromUtf8(expected.Caption));
-    QCOMPARE(control->geometry(), expected.Place);
+    if (qobject_cast<QLabel*>(control)) {
+      // A label may grow to the left to show its text in the desktop's font.
+      QCOMPARE(control->geometry().right(), expected.Place.right());
+      QCOMPARE(control->y(), expected.Place.y());
+      QCOMPARE(control->height(), expected.Place.height());
+      QVERIFY2(control->width() >= expected.Place.width(), expected.Name);
+      QVERIFY2(control->width() >= control->sizeHint().width(), expected.Name);
+    } else if (qobject_cast<QAbstractSpinBox*>(control) || qobject_cast<QComboBox*>(control)) {
+      // Controls side by side may split their row differently (see CheckRow).
+      QCOMPARE(control->y(), expected.Place.y());
+      QCOMPARE(control->height(), expected.Place.height());
+    } else {
+      QCOMPARE(control->geometry(), expected.Place);
+    }
     QVERIFY2(control->isEnabled() == expected.Enabled, expected.Name);
   }
+}
+
+// Controls side by side cover the joint place drawn for them, in their order,
+// and each shows its whole text.
+void CheckRow(QWidget& window, const std::vector<const char*>& names, const QRect& joint) {
+  QRect covered;
+  int right = joint.left() - 1;
+  for (const char* name : names) {
+    auto* control = Find<QWidget>(window, name);
+    QVERIFY2(control->x() > right, name);
+    QVERIFY2(control->width() >= control->sizeHint().width(), name);
+    right = control->geometry().right();
+    covered = covered.united(control->geometry());
+  }
+  QCOMPARE(covered, joint);
 }
 
 }  // namespace
@@ -141,6 +169,8 @@ void LayoutTest::EventEditor() {
       {"CancelBtn", "QPushButton", "Cancel", {280, 343, 75, 21}},
   });
   QVERIFY(Find<QPushButton>(window, "OKBtn")->isDefault());
+  CheckRow(window, {"StartDateDTP", "StartTimeDTP"}, {80, 48, 163, 21});
+  CheckRow(window, {"EndDateDTP", "EndTimeDTP"}, {272, 48, 163, 21});
   const QStringList order{"WhatEd", "StartDateDTP", "StartTimeDTP", "EndDateDTP", "EndTimeDTP", "AllDayCB",
                         "LocationEd", "DescriptMem", "RemindersLB", "RemAddBtn", "RemEditBtn", "RemDeleteBtn",
                         "OKBtn", "CancelBtn"};
@@ -170,6 +200,8 @@ void LayoutTest::TaskEditor() {
       {"DueCB", "QCheckBox", "Due:", {16, 68, 53, 17}},
       {"ComplCB", "QCheckBox", "Completed", {16, 92, 75, 17}},
   });
+  CheckRow(window, {"StartDateDTP", "StartTimeDTP"}, {96, 41, 163, 21});
+  CheckRow(window, {"DueDateDTP", "DueTimeDTP"}, {96, 65, 163, 21});
   const QStringList order{"WhatEd", "StartDateDTP", "StartTimeDTP", "DueDateDTP", "DueTimeDTP", "LocationEd",
                         "DescriptMem", "OKBtn", "CancelBtn", "StartCB", "DueCB", "ComplCB"};
   QCOMPARE(TabOrder(window, order), order);
@@ -188,6 +220,7 @@ void LayoutTest::ReminderEditor() {
       {"CancelBtn", "QPushButton", "Cancel", {136, 54, 75, 21}},
       {"NumberEd", "QSpinBox", "", {88, 16, 59, 22}},
   });
+  CheckRow(window, {"MethodCB", "NumberEd", "PeriodCB"}, {16, 16, 201, 22});
   auto* method = Find<QComboBox>(window, "MethodCB");
   auto* period = Find<QComboBox>(window, "PeriodCB");
   auto* number = Find<QSpinBox>(window, "NumberEd");
