@@ -284,6 +284,7 @@ std::string TIdWebDAV::Report(const std::string& url, const std::string& body,
 
 void TIdWebDAV::Delete(const std::string& url) {
   ExecuteRequest("DELETE", url, nullptr, nullptr, {});
+  RequireArrival();
 }
 
 std::string TIdWebDAV::Put(const std::string& url, const std::string& body,
@@ -292,7 +293,15 @@ std::string TIdWebDAV::Put(const std::string& url, const std::string& body,
   if (!condition.empty()) headers.push_back(condition);
   std::string reply;
   ExecuteRequest("PUT", url, &body, &reply, {}, headers);
+  RequireArrival();
   return reply;
+}
+
+void TIdWebDAV::RequireArrival() const {
+  // A call that ends on the redirect it may not follow never reached the resource:
+  // a store or a deletion must not pass for done then.
+  if (IsRedirect(FResponse.ResponseCode))
+    throw EIdHTTPProtocolException(FResponse.StatusLine, FResponse.ResponseCode, {});
 }
 
 void TIdWebDAV::Head(const std::string& url) { ExecuteRequest("HEAD", url, nullptr, nullptr, {}); }

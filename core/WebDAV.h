@@ -70,6 +70,9 @@ private:
   };
   struct TTransfer;
 
+  // Fails with the status line when the last call ended on an unfollowed redirect.
+  void RequireArrival() const;
+
   void Perform(const std::string& method, const std::string& url, const std::string* body,
                const std::vector<std::string>& headers, bool withCredentials, bool freshConnection,
                TTransfer& transfer);

@@ -162,6 +162,25 @@ TEST_F(WebDAVWire, SecondRedirectEndsTheCallWithAnEmptyReply) {
   EXPECT_EQ(Client.Response().ResponseCode, 302);
 }
 
+// A store or a deletion that ends on the redirect it may not follow did not happen.
+TEST_F(WebDAVWire, PutOrDeleteRedirectedTwiceFailsWithTheStatusLine) {
+  const std::vector<std::function<void()>> calls{
+      [&] { Client.Put(Server.URL("/cal/a.ics"), "BEGIN:VCALENDAR\r\n", "text/calendar", {}); },
+      [&] { Client.Delete(Server.URL("/cal/a.ics")); }};
+  for (const auto& call : calls) {
+    Server.Add(TScriptedServer::Reply("302 Found", {"Location: /one/"}));
+    Server.Add(TScriptedServer::Reply("302 Found", {"Location: /two/"}));
+    try {
+      call();
+      ADD_FAILURE() << "no failure";
+    } catch (const EIdHTTPProtocolException& e) {
+      EXPECT_STREQ(e.what(), "HTTP/1.1 302 Found");
+      EXPECT_EQ(e.ErrorCode(), 302);
+    }
+  }
+  EXPECT_EQ(Server.Requests().size(), 4u);
+}
+
 TEST_F(WebDAVWire, RedirectToAnotherOriginGoesWithoutCredentials) {
   TScriptedServer other({{TScriptedServer::Reply("204 No Content"), TAfter::KeepOpen}});
   Server.Add(TScriptedServer::Reply("307 Temporary Redirect", {"Location: " + other.URL("/x.ics")}));
