@@ -29,12 +29,7 @@ class TFixture : public TEditorFixture<TEditEventForm> {
 public:
   TFixture() : TEditorFixture(&TProgram::EditEventForm, At(2024, 5, 14, 14, 40)) {}
 
-  QStringList Reminders() {
-    QStringList lines;
-    auto* list = Control<QListWidget>("RemindersLB");
-    for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
-    return lines;
-  }
+  QStringList Reminders() { return Lines(Control<QListWidget>("RemindersLB")); }
 
   // A loaded event with these lines besides UID, DTSTAMP and SUMMARY.
   CalDAV::TCDEvent* Loaded(const std::string& start, const std::string& end, std::vector<std::string> extra = {},

@@ -20,12 +20,6 @@ const std::string kEvent4 = EventText("e4", "Holiday", "20240306T000000", "20240
 const std::string kTask1 = TaskText("t1", "Write report");
 const std::string kTask2 = TaskText("t2", "Buy milk");
 
-QStringList Lines(const QListWidget* list) {
-  QStringList lines;
-  for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
-  return lines;
-}
-
 QStringList Methods(const TScriptedServer& server) {
   QStringList methods;
   for (const auto& request : server.Requests()) methods << QString::fromStdString(request.Method());

@@ -74,6 +74,12 @@ TModalAnswer::TModalAnswer(const char* dialogName, std::function<void(QWidget&)>
   QTimer::singleShot(0, [=] { Poll(name, action, answered, kPollLimit); });
 }
 
+QStringList Lines(const QListWidget* list) {
+  QStringList lines;
+  for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+  return lines;
+}
+
 void ClickIn(QWidget& dialog, const char* buttonName) {
   if (auto* button = Find<QAbstractButton>(dialog, buttonName)) button->click();
 }

@@ -8,6 +8,7 @@
 #include <QDateEdit>
 #include <QTimeEdit>
 #include <QDialog>
+#include <QListWidget>
 #include <QStringList>
 #include <QWidget>
 
@@ -88,6 +89,9 @@ public:
 private:
   std::shared_ptr<bool> FAnswered = std::make_shared<bool>(false);
 };
+
+// The lines of a list box.
+QStringList Lines(const QListWidget* list);
 
 // Clicks the button of that object name in the dialog.
 void ClickIn(QWidget& dialog, const char* buttonName);
