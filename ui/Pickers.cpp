@@ -5,6 +5,7 @@
 
 #include <QDateEdit>
 #include <QTimeEdit>
+#include <QVariant>
 
 QDate DateOf(CalDAV::TDateTime value) {
   int year = 0, month = 0, day = 0;
@@ -37,11 +38,29 @@ QTimeEdit* NewTimePicker(QWidget* parent, const char* name, const QRect& place) 
   return picker;
 }
 
+namespace {
+
+// What ShowDateTime put into a pair of pickers, kept on the date picker.
+const char* const kShownValue = "shownValue";
+const char* const kShownDate = "shownDate";
+const char* const kShownTime = "shownTime";
+
+}  // namespace
+
 void ShowDateTime(QDateEdit* datePicker, QTimeEdit* timePicker, CalDAV::TDateTime value) {
   datePicker->setDate(DateOf(value));
   timePicker->setTime(TimeOf(value));
+  // Pickers the user leaves alone give the item's own value back, also where they
+  // could not show it (a date before 1901): an OK then rewrites no date line.
+  datePicker->setProperty(kShownValue, value);
+  datePicker->setProperty(kShownDate, datePicker->date());
+  datePicker->setProperty(kShownTime, timePicker->time());
 }
 
 CalDAV::TDateTime PickedDateTime(const QDateEdit* datePicker, const QTimeEdit* timePicker) {
+  const QVariant shown = datePicker->property(kShownValue);
+  if (shown.isValid() && datePicker->date() == datePicker->property(kShownDate).toDate() &&
+      timePicker->time() == datePicker->property(kShownTime).toTime())
+    return shown.toDouble();
   return ToDateTime(datePicker->date(), timePicker->time());
 }

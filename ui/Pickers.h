@@ -25,5 +25,6 @@ QTimeEdit* NewTimePicker(QWidget* parent, const char* name, const QRect& place);
 
 // Both pickers take `value`: the first its date, the second its time of day.
 void ShowDateTime(QDateEdit* datePicker, QTimeEdit* timePicker, CalDAV::TDateTime value);
-// The date of the date picker plus the time of day of the time picker.
+// The date of the date picker plus the time of day of the time picker; the value
+// ShowDateTime gave them while they still show what it put there.
 CalDAV::TDateTime PickedDateTime(const QDateEdit* datePicker, const QTimeEdit* timePicker);

@@ -83,6 +83,7 @@ private slots:
   void DoubleClickOnRemindersWithoutSelection();
   void UnchangedTextReachesTheServerAsItWas();
   void EditedDescriptionGetsCRLF();
+  void DatesThePickersCannotShowSurviveAnOK();
 };
 
 void EventEditorTest::NewEventShowsItsOwnValues() {
@@ -333,6 +334,20 @@ void EventEditorTest::EditedDescriptionGetsCRLF() {
   f.Form().OKBtnClick();
   QVERIFY(event->FDescription == u"one\r\ntwo");
   QVERIFY(f.Server.Requests().at(0).Body.find("DESCRIPTION:one\\ntwo\r\n") != std::string::npos);
+}
+
+// A birthday series from 1870: the date picker stops at 1901, yet an OK with the
+// dates untouched leaves the date lines as they were.
+void EventEditorTest::DatesThePickersCannotShowSurviveAnOK() {
+  TFixture f;
+  CalDAV::TCDEvent* event = f.Loaded(";VALUE=DATE:18700101", ";VALUE=DATE:18700102", {"RRULE:FREQ=YEARLY"});
+  f.Show(event);
+  f.Server.Add(StoredReply());
+  f.Form().OKBtnClick();
+  QVERIFY(f.Program.Report.Failures.isEmpty());
+  const std::string body = f.Server.Requests().at(0).Body;
+  QVERIFY(body.find("\r\nDTSTART;VALUE=DATE:18700101\r\n") != std::string::npos);
+  QVERIFY(body.find("\r\nDTEND;VALUE=DATE:18700102\r\n") != std::string::npos);
 }
 
 QTEST_MAIN(EventEditorTest)
