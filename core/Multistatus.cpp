@@ -78,8 +78,8 @@ std::string ElementText(const xmlNode* element) {
   return only->content ? Text(only->content) : "";
 }
 
-// An href or entity tag without the white space a pretty-printing server puts
-// around it; neither can hold white space of its own.
+// An href, entity tag or date without the white space a pretty-printing server
+// puts around it; none can hold white space at its ends.
 std::string Trimmed(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
@@ -120,7 +120,7 @@ TMultistatusResource ReadResource(const xmlNode* response) {
     for (const xmlNode* child = response->children; child; child = child->next)
       if (Matches(child, "propstat", ns)) propstats.push_back(child);
     if (const xmlNode* modified = FindProperty(propstats, "getlastmodified", DAV))
-      resource.LastModified = HttpDateToDateTime(ElementText(modified));
+      resource.LastModified = HttpDateToDateTime(Trimmed(ElementText(modified)));
     if (const xmlNode* etag = FindProperty(propstats, "getetag", DAV))
       resource.ETag = Trimmed(ElementText(etag));
     if (const xmlNode* data = FindProperty(propstats, "calendar-data", CalDAVNamespace))

@@ -63,12 +63,16 @@ TEST(Multistatus, ResourceWithoutPropstatInDavMakesNothing) {
   EXPECT_TRUE(resources.empty());
 }
 
-TEST(Multistatus, WhiteSpaceAroundHrefAndTagIsDropped) {
-  const auto resources = ReadMultistatus(
-      Multistatus(Response("\n      /c/a.ics\n    ", ETag("\n \"7\" \n") + Data(Event1))));
+TEST(Multistatus, WhiteSpaceAroundHrefTagAndDateIsDropped) {
+  const auto resources = ReadMultistatus(Multistatus(Response(
+      "\n      /c/a.ics\n    ",
+      ETag("\n \"7\" \n") +
+          "<D:getlastmodified>\n  Sun, 06 Nov 1994 08:49:37 GMT\n</D:getlastmodified>" +
+          Data(Event1))));
   ASSERT_EQ(resources.size(), 1u);
   EXPECT_EQ(resources[0].Href, "/c/a.ics");
   EXPECT_EQ(resources[0].ETag, "\"7\"");
+  EXPECT_DOUBLE_EQ(resources[0].LastModified, EncodeDate(1994, 11, 6) + EncodeTime(8, 49, 37, 0));
 }
 
 TEST(Multistatus, ResourceWithoutHrefHasAnEmptyHref) {
