@@ -11,6 +11,13 @@ bool LessThanOneDayApart(TDateTime a, TDateTime b) {
   return std::trunc(std::fabs(a - b)) == 0;
 }
 
+// The value's date at local midnight. Values count days and time of day
+// forward from their midnight also before 1899, so the day is rounded down:
+// truncating would move a time on such a date to the next day.
+TDateTime DayOf(TDateTime value) {
+  return std::floor(value);
+}
+
 }  // namespace
 
 TCDEvent::TCDEvent(TCDCalendar* calendar) : TCDItem(calendar) {
@@ -18,7 +25,7 @@ TCDEvent::TCDEvent(TCDCalendar* calendar) : TCDItem(calendar) {
   const TDateTime now = Now();
   int hour = 0, minute = 0, second = 0, msec = 0;
   DecodeTime(now, hour, minute, second, msec);
-  const TDateTime start = std::trunc(now) + EncodeTime(hour, 0, 0, 0);
+  const TDateTime start = DayOf(now) + EncodeTime(hour, 0, 0, 0);
   // Each new line goes right after the BEGIN line: DTEND first puts DTSTART above it.
   SetEnd((start * 24 + 1) / 24);
   SetStart(start);
@@ -75,7 +82,7 @@ void TCDEvent::SetAllDay(bool value) {
 void TCDEvent::ChangeStart(TDateTime value, bool force) {
   // The start the item holds keeps its line byte for byte, TZID and VALUE included.
   if (!force && SameMoment(value, FStart)) return;
-  const TDateTime start = FAllDay ? std::trunc(value) : value;
+  const TDateTime start = FAllDay ? DayOf(value) : value;
   if (!force && SameMoment(start, FStart)) return;
   FStart = start;
   // Without DTEND the text's end follows the start.
@@ -91,7 +98,7 @@ void TCDEvent::ChangeEnd(TDateTime value, bool force) {
   // The end the item holds stays as the text has it, even one the rules below
   // would move (an end before the start, an all-day end on the start's day).
   if (!force && SameMoment(value, FEnd)) return;
-  TDateTime end = FAllDay ? std::trunc(value) : value;
+  TDateTime end = FAllDay ? DayOf(value) : value;
   if (end < FStart || (FAllDay && LessThanOneDayApart(end, FStart)))
     end = FAllDay ? FStart + 1 : FStart;
   if (!force && SameMoment(end, FEnd)) return;
