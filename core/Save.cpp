@@ -1,5 +1,6 @@
 // Storing an item: one PUT of its whole text to its resource in the collection,
 // guarded by its entity tag so that a change made elsewhere is not overwritten.
+#include <cstdint>
 #include <cstdio>
 
 #include "CalDAV.h"
@@ -38,7 +39,8 @@ void TCDItem::Save() {
   // RFC 5545 3.8.7.2: DTSTAMP is required and names the time of this revision.
   SetProp("DTSTAMP", {}, UTF8ToWide(UtcStamp()));
   RemoveProp("LAST-MODIFIED");
-  ++FSequence;
+  // At the largest SEQUENCE a raise would overflow; the revision then keeps that number.
+  if (FSequence < INT32_MAX) ++FSequence;
   SetProp("SEQUENCE", {}, UTF8ToWide(std::to_string(FSequence)));
 
   const std::string target =

@@ -278,6 +278,15 @@ TEST_F(CalendarOnWire, NewItemIsStoredUnderItsUidWithoutReplacingAnything) {
   EXPECT_EQ(event->FETag, "\"v2\"");
 }
 
+TEST_F(CalendarOnWire, LargestSequenceIsNotRaisedPastItsRange) {
+  LoadEvents(Response("/cal/a.ics", Data(EventText("a", "SEQUENCE:2147483647\r\n"))));
+  TCDEvent* event = Calendar.GetEvent(0);
+  Server.Add(TScriptedServer::Reply("204 No Content", {"ETag: \"e2\""}));
+  event->Save();
+  EXPECT_EQ(LinesStarting(Server.Requests().at(1).Body, "SEQUENCE"),
+            std::vector<std::string>{"SEQUENCE:2147483647"});
+}
+
 TEST_F(CalendarOnWire, LoadedItemIsStoredOverItsVersionOnly) {
   LoadEvents(Response("/calendars/user/home/abc.ics",
                       ETag("\"e1\"") + Data(EventText("a",
