@@ -105,16 +105,18 @@ BENCHMARK(EditorOkOnParsedEvent);
 // What a load does with a reply: read the multistatus, then parse every resource.
 void LoadReplyOfMeetings(benchmark::State& state) {
   setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-  std::string reply = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                      "<d:multistatus xmlns:d=\"DAV:\" "
-                      "xmlns:c=\"urn:ietf:params:xml:ns:caldav\">\n";
+  std::string reply =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+      "<d:multistatus xmlns:d=\"DAV:\" "
+      "xmlns:c=\"urn:ietf:params:xml:ns:caldav\">\n";
   for (int64_t i = 0; i < state.range(0); ++i)
     reply += "<d:response><d:href>/cal/" + std::to_string(i) +
              ".ics</d:href><d:propstat><d:prop><d:getetag>\"" + std::to_string(i) +
              "\"</d:getetag><d:getlastmodified>Mon, 15 Jan 2024 09:30:00 GMT"
              "</d:getlastmodified><c:calendar-data><![CDATA[" +
-             kMeeting + "]]></c:calendar-data></d:prop><d:status>HTTP/1.1 200 OK</d:status>"
-                        "</d:propstat></d:response>\n";
+             kMeeting +
+             "]]></c:calendar-data></d:prop><d:status>HTTP/1.1 200 OK</d:status>"
+             "</d:propstat></d:response>\n";
   reply += "</d:multistatus>\n";
   for (auto _ : state) {
     for (const auto& resource : ReadMultistatus(reply)) {

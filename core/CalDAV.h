@@ -25,45 +25,45 @@ using TDateTime = double;
 
 // Base of every failure the core raises; what() is the message for the user.
 class ECalDAVError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
 // "List index out of bounds (%d)".
 class EListError : public ECalDAVError {
-public:
+ public:
   explicit EListError(int32_t index);
 };
 
 // "'%s' is not a valid integer value", "Invalid argument to date encode",
 // "Invalid argument to time encode".
 class EConvertError : public ECalDAVError {
-public:
+ public:
   using ECalDAVError::ECalDAVError;
 };
 
 // A server reply that is not well-formed XML: reason, "Line: n" and the start of that line.
 class EDOMParseError : public ECalDAVError {
-public:
+ public:
   using ECalDAVError::ECalDAVError;
 };
 
 // A reply status that ends a request; what() is the status line as received.
 class EIdHTTPProtocolException : public ECalDAVError {
-public:
+ public:
   EIdHTTPProtocolException(const std::string& statusLine, int32_t code, std::string body);
   int32_t ErrorCode() const { return FErrorCode; }
   // The reply body: servers explain a refusal there.
   const std::string& ErrorMessage() const { return FErrorMessage; }
 
-private:
+ private:
   int32_t FErrorCode;
   std::string FErrorMessage;
 };
 
 // Connection, TLS and time-out failures ("Connect timed out.", "Read timed out.", ...).
 class EIdConnectionError : public ECalDAVError {
-public:
+ public:
   using ECalDAVError::ECalDAVError;
 };
 
@@ -71,7 +71,7 @@ public:
 // Line list: one iCalendar content line per entry, without line terminators.
 
 class TLineList {
-public:
+ public:
   int32_t Count() const { return static_cast<int32_t>(FLines.size()); }
   const std::string& operator[](int32_t index) const { return Get(index); }
   const std::string& Get(int32_t index) const;
@@ -87,7 +87,7 @@ public:
   // line; a NUL byte ends the text.
   void SetText(const std::string& text);
 
-private:
+ private:
   void Check(int32_t index, int32_t limit) const;
   std::vector<std::string> FLines;
 };
@@ -175,7 +175,7 @@ TDateTime LocalToUTC(TDateTime t);
 class TCDCalendar;
 
 class TCDItem {
-public:
+ public:
   explicit TCDItem(TCDCalendar* calendar);
   virtual ~TCDItem();
   TCDItem(const TCDItem&) = delete;
@@ -207,7 +207,7 @@ public:
   // Uploads the item with PUT; see TCDCalendar for where it goes.
   void Save();
 
-protected:
+ protected:
   // Visits a line directly inside a block; returning true ends the walk there.
   using TLineVisitor = std::function<bool(int32_t index, const std::string& name)>;
 
@@ -259,7 +259,7 @@ std::string EncodeTrigger(uint8_t period, int32_t count);
 void DecodeTrigger(const std::string& line, int32_t& count, uint8_t& period);
 
 class TCDEvent : public TCDItem {
-public:
+ public:
   explicit TCDEvent(TCDCalendar* calendar);
   ~TCDEvent() override;
 
@@ -278,10 +278,10 @@ public:
   void SetReminder(int32_t index, const TCDReminder& reminder);
   void DeleteReminder(int32_t index);
 
-protected:
+ protected:
   void ParseLine(int32_t index, const std::string& name) override;
 
-private:
+ private:
   // `force` writes the line even when the value stays, as a change of form needs.
   void ChangeStart(TDateTime value, bool force);
   void ChangeEnd(TDateTime value, bool force);
@@ -294,7 +294,7 @@ private:
 };
 
 class TCDTask : public TCDItem {
-public:
+ public:
   explicit TCDTask(TCDCalendar* calendar);
 
   bool FCompleted = false;
@@ -305,10 +305,10 @@ public:
   void SetCompleted(bool value);
   TDateTime Due() const { return FEnd; }
 
-protected:
+ protected:
   void ParseLine(int32_t index, const std::string& name) override;
 
-private:
+ private:
   void WriteStart();
   void WriteDue();
 };
@@ -325,7 +325,7 @@ struct TCDLoadProblem {
 };
 
 class TCDCalendar {
-public:
+ public:
   TCDCalendar();
   ~TCDCalendar();
   TCDCalendar(const TCDCalendar&) = delete;
@@ -353,7 +353,7 @@ public:
   // The HTTP client every request goes through.
   TIdWebDAV& WebDAV() { return *FWebDAV; }
 
-private:
+ private:
   std::unique_ptr<TIdWebDAV> FWebDAV;
   std::string FURL;
   std::vector<std::unique_ptr<TCDEvent>> FEvents;

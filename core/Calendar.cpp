@@ -137,9 +137,13 @@ TCDCalendar::TCDCalendar() : FWebDAV(std::make_unique<TIdWebDAV>()) {}
 
 TCDCalendar::~TCDCalendar() = default;
 
-void TCDCalendar::SetUserName(const std::string& name) { FWebDAV->SetUserName(name); }
+void TCDCalendar::SetUserName(const std::string& name) {
+  FWebDAV->SetUserName(name);
+}
 
-void TCDCalendar::SetPassword(const std::string& password) { FWebDAV->SetPassword(password); }
+void TCDCalendar::SetPassword(const std::string& password) {
+  FWebDAV->SetPassword(password);
+}
 
 void TCDCalendar::LoadEvents() {
   LoadList(this, FURL, u"VEVENT", FEvents, FEventProblems);
@@ -155,18 +159,32 @@ TCDEvent* TCDCalendar::AddEvent() {
   return FEvents.emplace_back(std::make_unique<TCDEvent>(this)).get();
 }
 
-TCDTask* TCDCalendar::AddTask() { return FTasks.emplace_back(std::make_unique<TCDTask>(this)).get(); }
+TCDTask* TCDCalendar::AddTask() {
+  return FTasks.emplace_back(std::make_unique<TCDTask>(this)).get();
+}
 
-int32_t TCDCalendar::EventCount() const { return static_cast<int32_t>(FEvents.size()); }
+int32_t TCDCalendar::EventCount() const {
+  return static_cast<int32_t>(FEvents.size());
+}
 
-int32_t TCDCalendar::TaskCount() const { return static_cast<int32_t>(FTasks.size()); }
+int32_t TCDCalendar::TaskCount() const {
+  return static_cast<int32_t>(FTasks.size());
+}
 
-TCDEvent* TCDCalendar::GetEvent(int32_t index) const { return Entry(FEvents, index); }
+TCDEvent* TCDCalendar::GetEvent(int32_t index) const {
+  return Entry(FEvents, index);
+}
 
-TCDTask* TCDCalendar::GetTask(int32_t index) const { return Entry(FTasks, index); }
+TCDTask* TCDCalendar::GetTask(int32_t index) const {
+  return Entry(FTasks, index);
+}
 
-void TCDCalendar::DeleteEvent(int32_t index) { DeleteEntry(*FWebDAV, FURL, FEvents, index); }
+void TCDCalendar::DeleteEvent(int32_t index) {
+  DeleteEntry(*FWebDAV, FURL, FEvents, index);
+}
 
-void TCDCalendar::DeleteTask(int32_t index) { DeleteEntry(*FWebDAV, FURL, FTasks, index); }
+void TCDCalendar::DeleteTask(int32_t index) {
+  DeleteEntry(*FWebDAV, FURL, FTasks, index);
+}
 
 }  // namespace CalDAV

@@ -30,13 +30,17 @@ struct TContextDeleter {
 
 // An element of a resource that is not plain text: the resource is left out.
 class EMalformedElement : public ECalDAVError {
-public:
+ public:
   EMalformedElement() : ECalDAVError(NoSingleText) {}
 };
 
-const char* Text(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
+const char* Text(const xmlChar* text) {
+  return reinterpret_cast<const char*>(text);
+}
 
-std::string NamespaceOf(const xmlNode* node) { return node->ns ? Text(node->ns->href) : ""; }
+std::string NamespaceOf(const xmlNode* node) {
+  return node->ns ? Text(node->ns->href) : "";
+}
 
 // The qualified name (prefix:local) or the local name equals `name`, compared
 // case-sensitively; the namespace URI equals `ns` in any ASCII letter case.
@@ -115,7 +119,8 @@ TMultistatusResource ReadResource(const xmlNode* response) {
   TMultistatusResource resource;
   try {
     const std::string ns = NamespaceOf(response);
-    if (const xmlNode* href = FindChild(response, "href", ns)) resource.Href = Trimmed(ElementText(href));
+    if (const xmlNode* href = FindChild(response, "href", ns))
+      resource.Href = Trimmed(ElementText(href));
     std::vector<const xmlNode*> propstats;
     for (const xmlNode* child = response->children; child; child = child->next)
       if (Matches(child, "propstat", ns)) propstats.push_back(child);
@@ -185,11 +190,12 @@ std::unique_ptr<xmlDoc, TDocDeleter> ParseReply(const std::string& reply) {
   context->sax->serror = &TParseErrors::Collect;
   // No network and no external entities or DTDs; XML_PARSE_HUGE stays off so
   // that libxml2 keeps its limits on entity expansion.
-  std::unique_ptr<xmlDoc, TDocDeleter> doc(xmlCtxtReadMemory(
-      context.get(), reply.data(), static_cast<int>(reply.size()), nullptr, nullptr,
-      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  std::unique_ptr<xmlDoc, TDocDeleter> doc(
+      xmlCtxtReadMemory(context.get(), reply.data(), static_cast<int>(reply.size()), nullptr,
+                        nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
   if (errors.Seen) FailParse(reply, errors.Message, errors.Line);
-  if (!doc || !context->wellFormed || !context->nsWellFormed) FailParse(reply, "XML parse error", 1);
+  if (!doc || !context->wellFormed || !context->nsWellFormed)
+    FailParse(reply, "XML parse error", 1);
   return doc;
 }
 

@@ -24,7 +24,9 @@ std::string UtcStamp() {
 }
 
 // A weak entity tag never matches If-Match (RFC 7232 3.1), so it cannot guard a PUT.
-bool IsStrong(const std::string& etag) { return !etag.empty() && etag.rfind("W/", 0) != 0; }
+bool IsStrong(const std::string& etag) {
+  return !etag.empty() && etag.rfind("W/", 0) != 0;
+}
 
 // RFC 4791 5.3.4 and RFC 7232 3.1, 3.2: a new resource must not replace one of
 // the same name; a loaded one only the version it was loaded from.

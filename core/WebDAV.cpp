@@ -24,8 +24,9 @@ struct TUrlDeleter {
 };
 
 std::string AsciiLower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  });
   return text;
 }
 
@@ -66,7 +67,9 @@ bool HasHeader(const std::vector<std::string>& headers, const char* name) {
   });
 }
 
-bool IsRedirect(int32_t code) { return code >= 300 && code < 400 && code != 304; }
+bool IsRedirect(int32_t code) {
+  return code >= 300 && code < 400 && code != 304;
+}
 
 }  // namespace
 
@@ -138,7 +141,9 @@ std::string THttpResponse::Header(const std::string& name) const {
   return {};
 }
 
-void TIdWebDAV::TCurlDeleter::operator()(void* handle) const { curl_easy_cleanup(handle); }
+void TIdWebDAV::TCurlDeleter::operator()(void* handle) const {
+  curl_easy_cleanup(handle);
+}
 
 TIdWebDAV::TIdWebDAV() : FCurl(curl_easy_init()) {
   if (!FCurl) throw EIdConnectionError("Could not initialise the HTTP library.");
@@ -249,8 +254,8 @@ void TIdWebDAV::ExecuteRequest(const std::string& method, const std::string& url
     FResponse = transfer.Response;
     const int32_t code = FResponse.ResponseCode;
 
-    const bool accepted = std::find(acceptedStatuses.begin(), acceptedStatuses.end(), code) !=
-                          acceptedStatuses.end();
+    const bool accepted =
+        std::find(acceptedStatuses.begin(), acceptedStatuses.end(), code) != acceptedStatuses.end();
     if (accepted || (code >= 200 && code < 300)) {
       if (reply) *reply = std::move(transfer.Body);
       return;
@@ -304,6 +309,8 @@ void TIdWebDAV::RequireArrival() const {
     throw EIdHTTPProtocolException(FResponse.StatusLine, FResponse.ResponseCode, {});
 }
 
-void TIdWebDAV::Head(const std::string& url) { ExecuteRequest("HEAD", url, nullptr, nullptr, {}); }
+void TIdWebDAV::Head(const std::string& url) {
+  ExecuteRequest("HEAD", url, nullptr, nullptr, {});
+}
 
 }  // namespace CalDAV

@@ -23,7 +23,7 @@ struct THttpResponse {
 };
 
 class TIdWebDAV {
-public:
+ public:
   // At most one redirect is followed per call: the second redirect reply ends it.
   static constexpr int RedirectMaximum = 2;
   static constexpr int MaxAuthRetries = 3;
@@ -64,7 +64,7 @@ public:
 
   const THttpResponse& Response() const { return FResponse; }
 
-private:
+ private:
   struct TCurlDeleter {
     void operator()(void* handle) const;
   };

@@ -27,7 +27,8 @@ constexpr CalDAV::TDateTime kOneHour = 1.0 / 24;
 }  // namespace
 
 TEditEventForm::TEditEventForm(TFailureReport& report)
-    : TItemEditor(QStringLiteral("EditEventForm"), QStringLiteral("Edit event"), QSize(450, 373), 104, report) {
+    : TItemEditor(QStringLiteral("EditEventForm"), QStringLiteral("Edit event"), QSize(450, 373),
+                  104, report) {
   NewLabel(this, "Label2", {16, 52, 32, 13}, QStringLiteral("When:"));
   NewLabel(this, "Label3", {256, 52, 10, 13}, QStringLiteral("to"));
   StartDateDTP = NewDatePicker(this, "StartDateDTP", {80, 48, 81, 21});
@@ -40,24 +41,32 @@ TEditEventForm::TEditEventForm(TFailureReport& report)
   GroupBox1 = NewControl<QGroupBox>(this, "GroupBox1", {16, 215, 417, 113});
   GroupBox1->setTitle(QStringLiteral("Reminders"));
   RemindersLB = NewControl<TListBox>(GroupBox1, "RemindersLB", {8, 16, 313, 89});
-  RemAddBtn = NewControl<QPushButton>(GroupBox1, "RemAddBtn", {328, 16, 75, 21}, QStringLiteral("Add..."));
-  RemEditBtn = NewControl<QPushButton>(GroupBox1, "RemEditBtn", {328, 48, 75, 21}, QStringLiteral("Edit..."));
+  RemAddBtn =
+      NewControl<QPushButton>(GroupBox1, "RemAddBtn", {328, 16, 75, 21}, QStringLiteral("Add..."));
+  RemEditBtn = NewControl<QPushButton>(GroupBox1, "RemEditBtn", {328, 48, 75, 21},
+                                       QStringLiteral("Edit..."));
   RemEditBtn->setEnabled(false);
-  RemDeleteBtn = NewControl<QPushButton>(GroupBox1, "RemDeleteBtn", {328, 80, 75, 21}, QStringLiteral("Delete"));
+  RemDeleteBtn = NewControl<QPushButton>(GroupBox1, "RemDeleteBtn", {328, 80, 75, 21},
+                                         QStringLiteral("Delete"));
   RemDeleteBtn->setEnabled(false);
 
   AddButtons({96, 343, 75, 21}, {280, 343, 75, 21}, [this] { OKBtnClick(); });
-  SetTabOrder({WhatEd, StartDateDTP, StartTimeDTP, EndDateDTP, EndTimeDTP, AllDayCB, LocationEd, DescriptMem,
-               RemindersLB, RemAddBtn, RemEditBtn, RemDeleteBtn, OKBtn, CancelBtn});
+  SetTabOrder({WhatEd, StartDateDTP, StartTimeDTP, EndDateDTP, EndTimeDTP, AllDayCB, LocationEd,
+               DescriptMem, RemindersLB, RemAddBtn, RemEditBtn, RemDeleteBtn, OKBtn, CancelBtn});
 
   // Only a click by the user runs the handler; FormShow sets the box quietly.
-  connect(AllDayCB, &QCheckBox::clicked, this, FReport.Guarded(this, &TEditEventForm::AllDayCBClick));
+  connect(AllDayCB, &QCheckBox::clicked, this,
+          FReport.Guarded(this, &TEditEventForm::AllDayCBClick));
   connect(RemindersLB, &TListBox::itemSelectionChanged, this,
           FReport.Guarded(this, &TEditEventForm::RemindersLBClick));
-  connect(RemindersLB, &TListBox::DblClick, this, FReport.Guarded(this, &TEditEventForm::RemEditBtnClick));
-  connect(RemAddBtn, &QPushButton::clicked, this, FReport.Guarded(this, &TEditEventForm::RemAddBtnClick));
-  connect(RemEditBtn, &QPushButton::clicked, this, FReport.Guarded(this, &TEditEventForm::RemEditBtnClick));
-  connect(RemDeleteBtn, &QPushButton::clicked, this, FReport.Guarded(this, &TEditEventForm::RemDeleteBtnClick));
+  connect(RemindersLB, &TListBox::DblClick, this,
+          FReport.Guarded(this, &TEditEventForm::RemEditBtnClick));
+  connect(RemAddBtn, &QPushButton::clicked, this,
+          FReport.Guarded(this, &TEditEventForm::RemAddBtnClick));
+  connect(RemEditBtn, &QPushButton::clicked, this,
+          FReport.Guarded(this, &TEditEventForm::RemEditBtnClick));
+  connect(RemDeleteBtn, &QPushButton::clicked, this,
+          FReport.Guarded(this, &TEditEventForm::RemDeleteBtnClick));
 }
 
 bool TEditEventForm::Edit(CalDAV::TCDEvent* event) {
@@ -65,7 +74,9 @@ bool TEditEventForm::Edit(CalDAV::TCDEvent* event) {
   return exec() == mrOk;
 }
 
-CalDAV::TDateTime TEditEventForm::CurrentHour() const { return std::nearbyint(FClock() * 24) / 24; }
+CalDAV::TDateTime TEditEventForm::CurrentHour() const {
+  return std::nearbyint(FClock() * 24) / 24;
+}
 
 void TEditEventForm::ShowStartHour(CalDAV::TDateTime start) {
   StartTimeDTP->setTime(TimeOf(start));
@@ -104,7 +115,8 @@ void TEditEventForm::AllDayCBClick() {
 
 void TEditEventForm::FillReminders() {
   RemindersLB->clear();
-  for (int32_t i = 0; i < Event->ReminderCount(); ++i) RemindersLB->addItem(ReminderLine(Event->GetReminder(i)));
+  for (int32_t i = 0; i < Event->ReminderCount(); ++i)
+    RemindersLB->addItem(ReminderLine(Event->GetReminder(i)));
   UpdateReminderButtons();
 }
 
@@ -114,7 +126,9 @@ void TEditEventForm::UpdateReminderButtons() {
   RemDeleteBtn->setEnabled(selected);
 }
 
-void TEditEventForm::RemindersLBClick() { UpdateReminderButtons(); }
+void TEditEventForm::RemindersLBClick() {
+  UpdateReminderButtons();
+}
 
 bool TEditEventForm::RunReminderEditor(CalDAV::TCDReminder& reminder) {
   assert(FReminderForm && "the reminder editor is wired at start-up");

@@ -16,7 +16,7 @@ class TListBox;
 class TReminderForm;
 
 class TEditEventForm : public TItemEditor {
-public:
+ public:
   explicit TEditEventForm(TFailureReport& report);
 
   // The reminder editor, created after this one at start-up.
@@ -40,7 +40,7 @@ public:
   void FillReminders();
   void UpdateReminderButtons();
 
-private:
+ private:
   // The current time rounded to the nearest whole hour (a half to the even hour).
   CalDAV::TDateTime CurrentHour() const;
   // The time pickers show `start` and one hour later.

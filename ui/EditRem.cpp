@@ -7,7 +7,8 @@
 #include <QComboBox>
 
 TReminderForm::TReminderForm(TFailureReport& report)
-    : TModalDialog(QStringLiteral("ReminderForm"), QStringLiteral("Edit reminder"), QSize(234, 82), report) {
+    : TModalDialog(QStringLiteral("ReminderForm"), QStringLiteral("Edit reminder"), QSize(234, 82),
+                   report) {
   // Created in tab order: the count comes last although it stands between the
   // two combo boxes.
   MethodCB = NewControl<QComboBox>(this, "MethodCB", {16, 16, 65, 21});

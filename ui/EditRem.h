@@ -9,7 +9,7 @@ class QComboBox;
 class TNumberEdit;
 
 class TReminderForm : public TModalDialog {
-public:
+ public:
   explicit TReminderForm(TFailureReport& report);
 
   QComboBox* MethodCB;    // selected index: the reminder's method

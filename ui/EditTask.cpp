@@ -11,7 +11,8 @@
 #include <QTimeEdit>
 
 TEditTaskForm::TEditTaskForm(TFailureReport& report)
-    : TItemEditor(QStringLiteral("EditTaskForm"), QStringLiteral("Edit Task"), QSize(450, 264), 120, report) {
+    : TItemEditor(QStringLiteral("EditTaskForm"), QStringLiteral("Edit Task"), QSize(450, 264), 120,
+                  report) {
   StartDateDTP = NewDatePicker(this, "StartDateDTP", {96, 41, 81, 21});
   StartTimeDTP = NewTimePicker(this, "StartTimeDTP", {178, 41, 81, 21});
   DueDateDTP = NewDatePicker(this, "DueDateDTP", {96, 65, 81, 21});
@@ -23,8 +24,8 @@ TEditTaskForm::TEditTaskForm(TFailureReport& report)
   DueCB = NewControl<QCheckBox>(this, "DueCB", {16, 68, 53, 17}, QStringLiteral("Due:"));
   ComplCB = NewControl<QCheckBox>(this, "ComplCB", {16, 92, 75, 17}, QStringLiteral("Completed"));
   // The check boxes come last although they stand at the top left.
-  SetTabOrder({WhatEd, StartDateDTP, StartTimeDTP, DueDateDTP, DueTimeDTP, LocationEd, DescriptMem, OKBtn,
-               CancelBtn, StartCB, DueCB, ComplCB});
+  SetTabOrder({WhatEd, StartDateDTP, StartTimeDTP, DueDateDTP, DueTimeDTP, LocationEd, DescriptMem,
+               OKBtn, CancelBtn, StartCB, DueCB, ComplCB});
 
   connect(StartCB, &QCheckBox::clicked, this, FReport.Guarded(this, &TEditTaskForm::StartCBClick));
   connect(DueCB, &QCheckBox::clicked, this, FReport.Guarded(this, &TEditTaskForm::DueCBClick));

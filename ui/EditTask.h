@@ -12,7 +12,7 @@ class QDateEdit;
 class QTimeEdit;
 
 class TEditTaskForm : public TItemEditor {
-public:
+ public:
   explicit TEditTaskForm(TFailureReport& report);
 
   // The task being edited; set before each showing, not owned.
@@ -27,10 +27,11 @@ public:
   void DueCBClick();
   void OKBtnClick();
 
-private:
+ private:
   // Ticks `box` when `value` is set and shows it, else shows the current time
   // (not rounded) in the disabled pickers.
-  void ShowOptional(QCheckBox* box, QDateEdit* datePicker, QTimeEdit* timePicker, CalDAV::TDateTime value);
+  void ShowOptional(QCheckBox* box, QDateEdit* datePicker, QTimeEdit* timePicker,
+                    CalDAV::TDateTime value);
   // The pickers' date-time when `box` is ticked, else 0 (not set).
   static CalDAV::TDateTime PickedOptional(const QCheckBox* box, const QDateEdit* datePicker,
                                           const QTimeEdit* timePicker);

@@ -51,7 +51,8 @@ void TFailureReport::ReportLoadProblems(const std::vector<CalDAV::TCDLoadProblem
   QString message = QStringLiteral("These resources could not be read and are not listed:");
   QString details;
   for (size_t i = 0; i < problems.size(); ++i) {
-    const QString line = FromUTF8(problems[i].Href) + QStringLiteral(": ") + FromUTF8(problems[i].Reason);
+    const QString line =
+        FromUTF8(problems[i].Href) + QStringLiteral(": ") + FromUTF8(problems[i].Reason);
     if (i < kProblemsInText) message += QLatin1Char('\n') + line;
     details += line + QLatin1Char('\n');
   }

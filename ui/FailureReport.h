@@ -13,7 +13,7 @@ struct TCDLoadProblem;
 }
 
 class TFailureReport {
-public:
+ public:
   TFailureReport() = default;
   virtual ~TFailureReport() = default;
   TFailureReport(const TFailureReport&) = delete;
@@ -36,7 +36,7 @@ public:
     return [this, form, handler] { Run([form, handler] { (form->*handler)(); }); };
   }
 
-protected:
+ protected:
   // The boxes themselves; tests replace them so that nothing blocks.
   virtual void ShowFailure(const QString& message, const QString& details);
   virtual void ShowNotice(const QString& message, const QString& details);

@@ -6,7 +6,9 @@
 
 #include <vector>
 
-void Place(QWidget* control, const QRect& place) { control->setGeometry(place); }
+void Place(QWidget* control, const QRect& place) {
+  control->setGeometry(place);
+}
 
 void SetUpForm(QWidget* form, const QString& name, const QString& caption) {
   form->setObjectName(name);
@@ -61,7 +63,8 @@ void FitRow(std::initializer_list<QWidget*> controls) {
   for (QWidget* control : controls) {
     x += gaps[i];
     // The last one takes what rounding left over.
-    const int width = i + 1 == controls.size() ? given - handedOut : given * control->sizeHint().width() / needed;
+    const int width =
+        i + 1 == controls.size() ? given - handedOut : given * control->sizeHint().width() / needed;
     control->setGeometry(x, control->y(), width, control->height());
     x += width;
     handedOut += width;

@@ -4,7 +4,9 @@
 
 namespace {
 
-bool IsSpace(QChar c) { return c.isSpace(); }
+bool IsSpace(QChar c) {
+  return c.isSpace();
+}
 
 }  // namespace
 
@@ -30,7 +32,8 @@ QString LongTimeFormat(const QLocale& locale) {
 
 QString PickerDateFormat(const QLocale& locale) {
   QString format = locale.dateFormat(QLocale::ShortFormat);
-  if (!format.contains(QStringLiteral("yyyy"))) format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+  if (!format.contains(QStringLiteral("yyyy")))
+    format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
   return format;
 }
 

@@ -5,8 +5,8 @@
 
 #include <QLabel>
 
-TItemEditor::TItemEditor(const QString& name, const QString& caption, QSize clientSize, int whereTop,
-                         TFailureReport& report)
+TItemEditor::TItemEditor(const QString& name, const QString& caption, QSize clientSize,
+                         int whereTop, TFailureReport& report)
     : TModalDialog(name, caption, clientSize, report) {
   NewLabel(this, "Label1", {16, 20, 30, 13}, QStringLiteral("What:"));
   NewLabel(this, "Label4", {16, whereTop + 4, 36, 13}, QStringLiteral("Where:"));

@@ -11,14 +11,14 @@ class TWideEdit;
 class TWideMemo;
 
 class TItemEditor : public TModalDialog {
-public:
+ public:
   // `whereTop` is the top of the location field; the description follows 32 pixels lower.
   TItemEditor(const QString& name, const QString& caption, QSize clientSize, int whereTop,
               TFailureReport& report);
 
   void SetClock(TClock clock) { FClock = std::move(clock); }
 
-protected:
+ protected:
   // Summary, location and description of `item` into their fields.
   void ShowTexts(const CalDAV::TCDItem& item);
   // The last steps of OK: location, description, then the upload.

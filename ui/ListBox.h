@@ -6,7 +6,7 @@
 
 class TListBox : public QListWidget {
   Q_OBJECT
-public:
+ public:
   explicit TListBox(QWidget* parent);
   // The selected line, or -1.
   int ItemIndex() const;
@@ -14,9 +14,9 @@ public:
   // select the line that takes its place).
   void DeleteLine(int index);
 
-signals:
+ signals:
   void DblClick();
 
-protected:
+ protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 };

@@ -17,17 +17,20 @@ const QStringList& MethodNames() {
 }
 
 const QStringList& PeriodNames() {
-  static const QStringList names{QStringLiteral("minutes"), QStringLiteral("hours"), QStringLiteral("days"),
-                                 QStringLiteral("weeks")};
+  static const QStringList names{QStringLiteral("minutes"), QStringLiteral("hours"),
+                                 QStringLiteral("days"), QStringLiteral("weeks")};
   return names;
 }
 
 QString EventLine(const CalDAV::TCDEvent& event, const QLocale& locale) {
   return QStringLiteral("%1 - %2  %3")
-      .arg(DateTimeText(event.FStart, locale), DateTimeText(event.EndTime(), locale), ToQString(event.FSummary));
+      .arg(DateTimeText(event.FStart, locale), DateTimeText(event.EndTime(), locale),
+           ToQString(event.FSummary));
 }
 
-QString TaskLine(const CalDAV::TCDTask& task) { return ToQString(task.FSummary); }
+QString TaskLine(const CalDAV::TCDTask& task) {
+  return ToQString(task.FSummary);
+}
 
 QString ReminderLine(const CalDAV::TCDReminder& reminder) {
   return QStringLiteral("%1 %2 %3")

@@ -22,9 +22,12 @@ namespace {
 // The window's client area; the outer size of the frame is 498 x 457.
 constexpr QSize kClientSize(482, 419);
 
-std::string ToUTF8(const QString& text) { return text.toUtf8().toStdString(); }
+std::string ToUTF8(const QString& text) {
+  return text.toUtf8().toStdString();
+}
 
-QPushButton* NewDisabledButton(QWidget* parent, const std::string& name, const QRect& place, const QString& text) {
+QPushButton* NewDisabledButton(QWidget* parent, const std::string& name, const QRect& place,
+                               const QString& text) {
   auto* button = NewControl<QPushButton>(parent, name.c_str(), place, text);
   button->setEnabled(false);
   return button;
@@ -32,7 +35,7 @@ QPushButton* NewDisabledButton(QWidget* parent, const std::string& name, const Q
 
 // Restores the default cursor also when filling a list fails.
 class TWaitCursor {
-public:
+ public:
   TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
   ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
   TWaitCursor(const TWaitCursor&) = delete;
@@ -59,7 +62,8 @@ TMainForm::TMainForm(TFailureReport& report) : FReport(report) {
   NewLabel(this, "Label2", {198, 40, 50, 13}, QStringLiteral("Password:"));
   PasswordEd = NewControl<QLineEdit>(this, "PasswordEd", {254, 36, 129, 21});
   PasswordEd->setEchoMode(QLineEdit::Password);
-  ConnectBtn = NewControl<QPushButton>(this, "ConnectBtn", {390, 36, 75, 21}, QStringLiteral("Connect"));
+  ConnectBtn =
+      NewControl<QPushButton>(this, "ConnectBtn", {390, 36, 75, 21}, QStringLiteral("Connect"));
   ConnectBtn->setDefault(true);
   FEvents = NewListGroup("GroupBox2", QStringLiteral("Events"), 62, "EventsLB", "Event");
   FTasks = NewListGroup("GroupBox1", QStringLiteral("Tasks"), 241, "TasksLB", "Task");
@@ -68,7 +72,9 @@ TMainForm::TMainForm(TFailureReport& report) : FReport(report) {
   FReport.Run([this] { FormCreate(); });
 }
 
-TMainForm::~TMainForm() { FReport.Run([this] { FormDestroy(); }); }
+TMainForm::~TMainForm() {
+  FReport.Run([this] { FormDestroy(); });
+}
 
 TMainForm::TListGroup TMainForm::NewListGroup(const char* boxName, const QString& title, int top,
                                               const char* listName, const char* prefix) {
@@ -77,9 +83,12 @@ TMainForm::TListGroup TMainForm::NewListGroup(const char* boxName, const QString
   group.Box->setTitle(title);
   group.List = NewControl<TListBox>(group.Box, listName, {8, 16, 367, 147});
   const std::string name(prefix);
-  group.AddBtn = NewDisabledButton(group.Box, name + "AddBtn", {382, 16, 75, 21}, QStringLiteral("Add..."));
-  group.EditBtn = NewDisabledButton(group.Box, name + "EditBtn", {382, 48, 75, 21}, QStringLiteral("Edit..."));
-  group.DeleteBtn = NewDisabledButton(group.Box, name + "DeleteBtn", {382, 80, 75, 21}, QStringLiteral("Delete"));
+  group.AddBtn =
+      NewDisabledButton(group.Box, name + "AddBtn", {382, 16, 75, 21}, QStringLiteral("Add..."));
+  group.EditBtn =
+      NewDisabledButton(group.Box, name + "EditBtn", {382, 48, 75, 21}, QStringLiteral("Edit..."));
+  group.DeleteBtn =
+      NewDisabledButton(group.Box, name + "DeleteBtn", {382, 80, 75, 21}, QStringLiteral("Delete"));
   return group;
 }
 
@@ -92,14 +101,18 @@ void TMainForm::ConnectHandlers() {
   for (QLineEdit* field : {ServerEd, UserNameEd, PasswordEd})
     connect(field, &QLineEdit::returnPressed, ConnectBtn, &QPushButton::click);
 
-  connect(FEvents.List, &TListBox::itemSelectionChanged, this, FReport.Guarded(this, &TMainForm::EventsLBClick));
-  connect(FEvents.List, &TListBox::DblClick, this, FReport.Guarded(this, &TMainForm::EventEditBtnClick));
+  connect(FEvents.List, &TListBox::itemSelectionChanged, this,
+          FReport.Guarded(this, &TMainForm::EventsLBClick));
+  connect(FEvents.List, &TListBox::DblClick, this,
+          FReport.Guarded(this, &TMainForm::EventEditBtnClick));
   connectClick(FEvents.AddBtn, &TMainForm::EventAddBtnClick);
   connectClick(FEvents.EditBtn, &TMainForm::EventEditBtnClick);
   connectClick(FEvents.DeleteBtn, &TMainForm::EventDeleteBtnClick);
 
-  connect(FTasks.List, &TListBox::itemSelectionChanged, this, FReport.Guarded(this, &TMainForm::TasksLBClick));
-  connect(FTasks.List, &TListBox::DblClick, this, FReport.Guarded(this, &TMainForm::TaskEditBtnClick));
+  connect(FTasks.List, &TListBox::itemSelectionChanged, this,
+          FReport.Guarded(this, &TMainForm::TasksLBClick));
+  connect(FTasks.List, &TListBox::DblClick, this,
+          FReport.Guarded(this, &TMainForm::TaskEditBtnClick));
   connectClick(FTasks.AddBtn, &TMainForm::TaskAddBtnClick);
   connectClick(FTasks.EditBtn, &TMainForm::TaskEditBtnClick);
   connectClick(FTasks.DeleteBtn, &TMainForm::TaskDeleteBtnClick);
@@ -110,7 +123,9 @@ void TMainForm::UseEditors(TEditEventForm& eventForm, TEditTaskForm& taskForm) {
   FTaskForm = &taskForm;
 }
 
-void TMainForm::FormCreate() { Calendar = new CalDAV::TCDCalendar(); }
+void TMainForm::FormCreate() {
+  Calendar = new CalDAV::TCDCalendar();
+}
 
 void TMainForm::FormDestroy() {
   delete Calendar;
@@ -145,7 +160,8 @@ void TMainForm::FillEvents() {
   FEvents.List->clear();
   {
     TWaitCursor wait;
-    for (int32_t i = 0; i < Calendar->EventCount(); ++i) FEvents.List->addItem(EventLine(*Calendar->GetEvent(i)));
+    for (int32_t i = 0; i < Calendar->EventCount(); ++i)
+      FEvents.List->addItem(EventLine(*Calendar->GetEvent(i)));
   }
   UpdateEventButtons();
 }
@@ -154,7 +170,8 @@ void TMainForm::FillTasks() {
   FTasks.List->clear();
   {
     TWaitCursor wait;
-    for (int32_t i = 0; i < Calendar->TaskCount(); ++i) FTasks.List->addItem(TaskLine(*Calendar->GetTask(i)));
+    for (int32_t i = 0; i < Calendar->TaskCount(); ++i)
+      FTasks.List->addItem(TaskLine(*Calendar->GetTask(i)));
   }
   UpdateTaskButtons();
 }
@@ -165,10 +182,18 @@ void TMainForm::UpdateButtons(const TListGroup& group) {
   group.DeleteBtn->setEnabled(selected);
 }
 
-void TMainForm::UpdateEventButtons() { UpdateButtons(FEvents); }
-void TMainForm::UpdateTaskButtons() { UpdateButtons(FTasks); }
-void TMainForm::EventsLBClick() { UpdateEventButtons(); }
-void TMainForm::TasksLBClick() { UpdateTaskButtons(); }
+void TMainForm::UpdateEventButtons() {
+  UpdateButtons(FEvents);
+}
+void TMainForm::UpdateTaskButtons() {
+  UpdateButtons(FTasks);
+}
+void TMainForm::EventsLBClick() {
+  UpdateEventButtons();
+}
+void TMainForm::TasksLBClick() {
+  UpdateTaskButtons();
+}
 
 void TMainForm::AppendLine(const TListGroup& group, const QString& line) {
   // The selection stays where it was.

@@ -21,7 +21,7 @@ class TListBox;
 extern CalDAV::TCDCalendar* Calendar;
 
 class TMainForm : public QWidget {
-public:
+ public:
   explicit TMainForm(TFailureReport& report);
   ~TMainForm() override;
 
@@ -46,7 +46,7 @@ public:
   void UpdateEventButtons();
   void UpdateTaskButtons();
 
-private:
+ private:
   // A group box with its list box and its Add, Edit and Delete buttons.
   struct TListGroup {
     QGroupBox* Box;

@@ -14,9 +14,12 @@ TModalDialog::TModalDialog(const QString& name, const QString& caption, QSize cl
   setModal(true);
 }
 
-void TModalDialog::reject() { done(mrCancel); }
+void TModalDialog::reject() {
+  done(mrCancel);
+}
 
-void TModalDialog::AddButtons(const QRect& okPlace, const QRect& cancelPlace, std::function<void()> onOK) {
+void TModalDialog::AddButtons(const QRect& okPlace, const QRect& cancelPlace,
+                              std::function<void()> onOK) {
   OKBtn = NewControl<QPushButton>(this, "OKBtn", okPlace, QStringLiteral("OK"));
   OKBtn->setDefault(true);
   CancelBtn = NewControl<QPushButton>(this, "CancelBtn", cancelPlace, QStringLiteral("Cancel"));

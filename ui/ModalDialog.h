@@ -14,13 +14,14 @@ inline constexpr int mrOk = 1;
 inline constexpr int mrCancel = 2;
 
 class TModalDialog : public QDialog {
-public:
-  TModalDialog(const QString& name, const QString& caption, QSize clientSize, TFailureReport& report);
+ public:
+  TModalDialog(const QString& name, const QString& caption, QSize clientSize,
+               TFailureReport& report);
 
   // Esc and the window's close box give Cancel.
   void reject() override;
 
-protected:
+ protected:
   // Creates OKBtn (default button, result OK) and CancelBtn (cancel button,
   // result Cancel) in this order of the tab chain. `onOK` runs before the dialog
   // closes; the result is OK even when it fails, since a failing store has

@@ -21,7 +21,9 @@ int ReadWholeNumber(const QString& text, int minimum, int maximum) {
 
 TNumberEdit::TNumberEdit(QWidget* parent) : QSpinBox(parent) {}
 
-int TNumberEdit::Value() const { return ReadWholeNumber(text(), minimum(), maximum()); }
+int TNumberEdit::Value() const {
+  return ReadWholeNumber(text(), minimum(), maximum());
+}
 
 QValidator::State TNumberEdit::validate(QString& input, int&) const {
   for (qsizetype i = 0; i < input.size(); ++i) {
@@ -34,4 +36,6 @@ QValidator::State TNumberEdit::validate(QString& input, int&) const {
   return QValidator::Acceptable;
 }
 
-int TNumberEdit::valueFromText(const QString& text) const { return ReadWholeNumber(text, minimum(), maximum()); }
+int TNumberEdit::valueFromText(const QString& text) const {
+  return ReadWholeNumber(text, minimum(), maximum());
+}

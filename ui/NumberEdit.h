@@ -11,12 +11,12 @@
 int ReadWholeNumber(const QString& text, int minimum, int maximum);
 
 class TNumberEdit : public QSpinBox {
-public:
+ public:
   explicit TNumberEdit(QWidget* parent);
   // The value the text stands for now, also before it was confirmed.
   int Value() const;
 
-protected:
+ protected:
   QValidator::State validate(QString& input, int& pos) const override;
   int valueFromText(const QString& text) const override;
 };

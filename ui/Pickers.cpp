@@ -1,7 +1,7 @@
 #include "Pickers.h"
 
-#include "Formats.h"
 #include "FormLayout.h"
+#include "Formats.h"
 
 #include <QDateEdit>
 #include <QTimeEdit>

@@ -37,7 +37,10 @@ void TWideMemo::SetWide(const std::u16string& text) {
 std::u16string TWideMemo::Wide() const {
   const QString current = RawText();
   if (current == FShown) return FOriginal;
-  return RestoreLineBreaks(FLines, FShown, current, QChar::ParagraphSeparator, QChar::LineSeparator);
+  return RestoreLineBreaks(FLines, FShown, current, QChar::ParagraphSeparator,
+                           QChar::LineSeparator);
 }
 
-QString TWideMemo::RawText() const { return document()->toRawText(); }
+QString TWideMemo::RawText() const {
+  return document()->toRawText();
+}

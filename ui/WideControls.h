@@ -10,12 +10,12 @@
 #include "WideText.h"
 
 class TWideEdit : public QLineEdit {
-public:
+ public:
   explicit TWideEdit(QWidget* parent);
   void SetWide(const std::u16string& text);
   std::u16string Wide() const;
 
-private:
+ private:
   std::u16string FOriginal;
   QString FShown;
 };
@@ -23,12 +23,12 @@ private:
 // Shows every line break as a new line; hands back the text's own breaks where
 // the user did not edit and CR LF where the user did.
 class TWideMemo : public QPlainTextEdit {
-public:
+ public:
   explicit TWideMemo(QWidget* parent);
   void SetWide(const std::u16string& text);
   std::u16string Wide() const;
 
-private:
+ private:
   // The document's own text, with a paragraph separator between lines and
   // no-break spaces kept (the plain text turns them into spaces).
   QString RawText() const;

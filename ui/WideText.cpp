@@ -24,13 +24,14 @@ TShownLines ShowLineBreaks(const std::u16string& text, QChar separator) {
   return lines;
 }
 
-std::u16string RestoreLineBreaks(const TShownLines& lines, const QString& shown, const QString& edited,
-                                 QChar separator, QChar lineSeparator) {
+std::u16string RestoreLineBreaks(const TShownLines& lines, const QString& shown,
+                                 const QString& edited, QChar separator, QChar lineSeparator) {
   const qsizetype limit = std::min(shown.size(), edited.size());
   qsizetype head = 0;
   while (head < limit && shown[head] == edited[head]) ++head;
   qsizetype tail = 0;
-  while (tail < limit - head && shown[shown.size() - 1 - tail] == edited[edited.size() - 1 - tail]) ++tail;
+  while (tail < limit - head && shown[shown.size() - 1 - tail] == edited[edited.size() - 1 - tail])
+    ++tail;
 
   // The ordinal of every separator of `shown`, to find the break it stands for.
   std::vector<size_t> ordinal(static_cast<size_t>(shown.size()), 0);

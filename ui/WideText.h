@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
-inline QString ToQString(const std::u16string& text) { return QString::fromStdU16String(text); }
-inline std::u16string ToWide(const QString& text) { return text.toStdU16String(); }
+inline QString ToQString(const std::u16string& text) {
+  return QString::fromStdU16String(text);
+}
+inline std::u16string ToWide(const QString& text) {
+  return text.toStdU16String();
+}
 
 // Text with its line breaks taken out for a control that knows one kind of break.
 struct TShownLines {
@@ -24,5 +28,5 @@ TShownLines ShowLineBreaks(const std::u16string& text, QChar separator);
 // held before editing (separators at the places of `lines.Breaks`); the text
 // left unchanged is the longest common start and end of `shown` and `edited`.
 // `lineSeparator` is a second break the control may insert (Shift+Enter).
-std::u16string RestoreLineBreaks(const TShownLines& lines, const QString& shown, const QString& edited,
-                                 QChar separator, QChar lineSeparator);
+std::u16string RestoreLineBreaks(const TShownLines& lines, const QString& shown,
+                                 const QString& edited, QChar separator, QChar lineSeparator);

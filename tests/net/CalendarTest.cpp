@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "CalDAV.h"
-#include "MessageOf.h"
 #include "Collection.h"
+#include "MessageOf.h"
 #include "MultistatusReplies.h"
 #include "ScriptedServer.h"
 
@@ -32,9 +32,8 @@ const std::string EventQuery =
     "</C:calendar-query>";
 
 std::string EventText(const std::string& uid, const std::string& extra = {}) {
-  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:" + uid +
-         "\r\nSUMMARY:Meeting " + uid + "\r\nDTSTART:20240115T093000Z\r\n" + extra +
-         "END:VEVENT\r\nEND:VCALENDAR\r\n";
+  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:Meeting " +
+         uid + "\r\nDTSTART:20240115T093000Z\r\n" + extra + "END:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
 std::string TaskText(const std::string& uid) {
@@ -54,7 +53,7 @@ std::vector<std::string> Hrefs(TCDCalendar& calendar) {
 }
 
 class CalendarOnWire : public testing::Test {
-protected:
+ protected:
   CalendarOnWire() {
     Calendar.SetURL(Server.URL("/cal"));
     Calendar.SetUserName("anna");
@@ -319,7 +318,8 @@ TEST_F(CalendarOnWire, TextOutsideAsciiIsStoredAsLoaded) {
   EXPECT_EQ(Calendar.GetEvent(0)->FLocation, u"K\u00F6ln \U0001F600");
   Server.Add(TScriptedServer::Reply("204 No Content", {"ETag: \"2\""}));
   Calendar.GetEvent(0)->Save();
-  EXPECT_EQ(LinesStarting(Server.Requests().at(1).Body, "LOCATION"), std::vector<std::string>{line});
+  EXPECT_EQ(LinesStarting(Server.Requests().at(1).Body, "LOCATION"),
+            std::vector<std::string>{line});
 }
 
 TEST_F(CalendarOnWire, StoreWithoutTagInTheReplyFetchesItWithHead) {

@@ -11,14 +11,17 @@ struct TDateCase {
   int year, month, day, hour, minute, second;  // year 0: no date, the result is 0
 };
 
-void PrintTo(const TDateCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+void PrintTo(const TDateCase& c, std::ostream* out) {
+  *out << '"' << c.text << '"';
+}
 
 class HttpDate : public testing::TestWithParam<TDateCase> {};
 
 TEST_P(HttpDate, ReadsTheTimeAsWritten) {
   const TDateCase& c = GetParam();
   const TDateTime expected =
-      c.year == 0 ? 0 : EncodeDate(c.year, c.month, c.day) + EncodeTime(c.hour, c.minute, c.second, 0);
+      c.year == 0 ? 0
+                  : EncodeDate(c.year, c.month, c.day) + EncodeTime(c.hour, c.minute, c.second, 0);
   EXPECT_DOUBLE_EQ(HttpDateToDateTime(c.text), expected) << '"' << c.text << '"';
 }
 

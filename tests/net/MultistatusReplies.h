@@ -23,7 +23,9 @@ inline std::string Data(const std::string& text) {
   return "<C:calendar-data>" + text + "</C:calendar-data>";
 }
 
-inline std::string ETag(const std::string& tag) { return "<D:getetag>" + tag + "</D:getetag>"; }
+inline std::string ETag(const std::string& tag) {
+  return "<D:getetag>" + tag + "</D:getetag>";
+}
 
 // XML turns every CR LF of its source into LF (XML 1.0 2.11).
 inline std::string AsParsed(std::string text) {

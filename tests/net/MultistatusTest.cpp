@@ -11,14 +11,18 @@ using namespace CalDAVTest;
 
 namespace {
 
-const std::string Event1 = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
-const std::string Event2 = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:2\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+const std::string Event1 =
+    "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+const std::string Event2 =
+    "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:2\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 
 TEST(Multistatus, ReadsEveryResourceInReplyOrder) {
   const auto resources = ReadMultistatus(Multistatus(
-      Response("/cal/a.ics", ETag("\"e1\"") + "\n"
-                             "<D:getlastmodified>Sun, 06 Nov 1994 08:49:37 GMT</D:getlastmodified>\n" +
-                                 Data(Event1)) +
+      Response("/cal/a.ics",
+               ETag("\"e1\"") +
+                   "\n"
+                   "<D:getlastmodified>Sun, 06 Nov 1994 08:49:37 GMT</D:getlastmodified>\n" +
+                   Data(Event1)) +
       Response("/cal/b.ics", Data(Event2))));
   ASSERT_EQ(resources.size(), 2u);
   EXPECT_EQ(resources[0].Href, "/cal/a.ics");
@@ -37,19 +41,21 @@ TEST(Multistatus, ReadsEveryResourceInReplyOrder) {
 TEST(Multistatus, NamespaceSpellingsAndTextFormsReadAlike) {
   const std::vector<std::string> replies = {
       "<multistatus xmlns=\"DAV:\"><response><href>/c/a.ics</href><propstat><prop>"
-      "<calendar-data xmlns=\"urn:ietf:params:xml:ns:caldav\">" + Event1 +
-          "</calendar-data></prop></propstat></response></multistatus>",
+      "<calendar-data xmlns=\"urn:ietf:params:xml:ns:caldav\">" +
+          Event1 + "</calendar-data></prop></propstat></response></multistatus>",
       "<x:multistatus xmlns:x=\"dav:\" xmlns:C=\"URN:IETF:PARAMS:XML:NS:CALDAV\"><x:response>"
-      "<x:href>/c/a.ics</x:href><x:propstat><x:prop><C:calendar-data><![CDATA[" + Event1 +
-          "]]></C:calendar-data></x:prop></x:propstat></x:response></x:multistatus>",
+      "<x:href>/c/a.ics</x:href><x:propstat><x:prop><C:calendar-data><![CDATA[" +
+          Event1 + "]]></C:calendar-data></x:prop></x:propstat></x:response></x:multistatus>",
       Multistatus("<D:response><D:href>/c/a.ics</D:href><D:propstat><D:prop><C:calendar-data>"
-               "BEGIN:VCALENDAR&#13;\nBEGIN:VEVENT&#13;\nUID:1&#13;\nEND:VEVENT&#13;\n"
-               "END:VCALENDAR&#13;\n</C:calendar-data></D:prop></D:propstat></D:response>")};
+                  "BEGIN:VCALENDAR&#13;\nBEGIN:VEVENT&#13;\nUID:1&#13;\nEND:VEVENT&#13;\n"
+                  "END:VCALENDAR&#13;\n</C:calendar-data></D:prop></D:propstat></D:response>")};
   for (const auto& reply : replies) {
     const auto resources = ReadMultistatus(reply);
     ASSERT_EQ(resources.size(), 1u) << reply;
     EXPECT_EQ(resources[0].Href, "/c/a.ics");
-    EXPECT_EQ(resources[0].CalendarData, reply.find("&#13;") == std::string::npos ? AsParsed(Event1) : Event1) << reply;
+    EXPECT_EQ(resources[0].CalendarData,
+              reply.find("&#13;") == std::string::npos ? AsParsed(Event1) : Event1)
+        << reply;
   }
 }
 
@@ -57,18 +63,19 @@ TEST(Multistatus, ResourceWithoutPropstatInDavMakesNothing) {
   const auto resources = ReadMultistatus(Multistatus(
       "<D:response><D:href>/c/1</D:href><X:propstat xmlns:X=\"other:\"><D:prop>" + Data(Event1) +
       "</D:prop></X:propstat></D:response>"
-      "<D:response><D:href>/c/2</D:href><D:Propstat><D:prop>" + Data(Event1) +
+      "<D:response><D:href>/c/2</D:href><D:Propstat><D:prop>" +
+      Data(Event1) +
       "</D:prop></D:Propstat></D:response>"
       "<D:response><D:href>/c/3</D:href><D:status>HTTP/1.1 404 Not Found</D:status></D:response>"));
   EXPECT_TRUE(resources.empty());
 }
 
 TEST(Multistatus, WhiteSpaceAroundHrefTagAndDateIsDropped) {
-  const auto resources = ReadMultistatus(Multistatus(Response(
-      "\n      /c/a.ics\n    ",
-      ETag("\n \"7\" \n") +
-          "<D:getlastmodified>\n  Sun, 06 Nov 1994 08:49:37 GMT\n</D:getlastmodified>" +
-          Data(Event1))));
+  const auto resources = ReadMultistatus(Multistatus(
+      Response("\n      /c/a.ics\n    ",
+               ETag("\n \"7\" \n") +
+                   "<D:getlastmodified>\n  Sun, 06 Nov 1994 08:49:37 GMT\n</D:getlastmodified>" +
+                   Data(Event1))));
   ASSERT_EQ(resources.size(), 1u);
   EXPECT_EQ(resources[0].Href, "/c/a.ics");
   EXPECT_EQ(resources[0].ETag, "\"7\"");
@@ -86,12 +93,14 @@ TEST(Multistatus, ResourceWithoutHrefHasAnEmptyHref) {
 // RFC 4918 gives propstat elements no order: a first propstat that reports
 // missing properties does not hide the data of a later one.
 TEST(Multistatus, CalendarDataComesFromThePropstatWithStatus200) {
-  const auto resources = ReadMultistatus(Multistatus(
-      "<D:response><D:href>/c/a.ics</D:href>"
-      "<D:propstat><D:prop><D:getlastmodified/><C:calendar-data/></D:prop>"
-      "<D:status>HTTP/1.1 404 Not Found</D:status></D:propstat>"
-      "<D:propstat><D:prop><D:getetag>\"7\"</D:getetag>" + Data(Event1) + "</D:prop>"
-      "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>"));
+  const auto resources = ReadMultistatus(
+      Multistatus("<D:response><D:href>/c/a.ics</D:href>"
+                  "<D:propstat><D:prop><D:getlastmodified/><C:calendar-data/></D:prop>"
+                  "<D:status>HTTP/1.1 404 Not Found</D:status></D:propstat>"
+                  "<D:propstat><D:prop><D:getetag>\"7\"</D:getetag>" +
+                  Data(Event1) +
+                  "</D:prop>"
+                  "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>"));
   ASSERT_EQ(resources.size(), 1u);
   EXPECT_EQ(resources[0].CalendarData, AsParsed(Event1));
   EXPECT_EQ(resources[0].ETag, "\"7\"");
@@ -103,8 +112,7 @@ TEST(Multistatus, UnreadableResourceGetsAProblemAndTheOthersAreRead) {
   const auto resources = ReadMultistatus(Multistatus(
       Response("/c/child.ics", Data("BEGIN:VCALENDAR<D:x/>END:VCALENDAR")) +
       Response("/c/none.ics", "<D:getetag>\"1\"</D:getetag>") +
-      Response("/c/empty.ics", "<C:calendar-data/>") +
-      Response("/c/ok.ics", Data(Event2))));
+      Response("/c/empty.ics", "<C:calendar-data/>") + Response("/c/ok.ics", Data(Event2))));
   ASSERT_EQ(resources.size(), 4u);
   EXPECT_EQ(resources[0].Href, "/c/child.ics");
   EXPECT_EQ(resources[0].Problem, "Element does not contain a single text node");
@@ -125,7 +133,9 @@ struct TParseFailureCase {
   std::string message;
 };
 
-void PrintTo(const TParseFailureCase& c, std::ostream* out) { *out << c.message.substr(0, 20); }
+void PrintTo(const TParseFailureCase& c, std::ostream* out) {
+  *out << c.message.substr(0, 20);
+}
 
 class MultistatusParseFailure : public testing::TestWithParam<TParseFailureCase> {};
 
@@ -157,9 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
 // multiply without bound.
 TEST(Multistatus, EntitiesAreNeitherLoadedNorMultiplied) {
   const std::string prefixed = Multistatus(Response("/c/a.ics", Data("&x;")));
-  const auto resources = ReadMultistatus(
-      "<!DOCTYPE D:multistatus [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>" +
-      prefixed.substr(prefixed.find("<D:multistatus")));
+  const auto resources =
+      ReadMultistatus("<!DOCTYPE D:multistatus [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>" +
+                      prefixed.substr(prefixed.find("<D:multistatus")));
   ASSERT_EQ(resources.size(), 1u);
   EXPECT_EQ(resources[0].CalendarData, "");
   EXPECT_NE(resources[0].Problem, "");

@@ -35,7 +35,7 @@ void PrintTo(TServerKind kind, std::ostream* out) {
 }
 
 class RealServer : public testing::TestWithParam<TServerKind> {
-protected:
+ protected:
   static void SetUpTestSuite() { setenv("TZ", "UTC", 1); }
   // One server of each kind per test program, started when a test first needs it.
   static void TearDownTestSuite() { Servers().clear(); }
@@ -241,7 +241,8 @@ TEST(RealServerTls, CertificateForAnotherHostFailsVerification) {
 
 // A redirect from https to plain http would expose the credentials and the data.
 TEST(RealServerTls, RedirectFromHttpsToHttpIsRefused) {
-  TScriptedServer plain({{TScriptedServer::Reply("207 Multi-Status"), TScriptedReply::TAfter::KeepOpen}});
+  TScriptedServer plain(
+      {{TScriptedServer::Reply("207 Multi-Status"), TScriptedReply::TAfter::KeepOpen}});
   TRedirectingTlsServer server(plain.URL("/cal/"));
   TIdWebDAV client;
   client.SetTrustedCertificates(server.CertificateFile());
@@ -249,8 +250,8 @@ TEST(RealServerTls, RedirectFromHttpsToHttpIsRefused) {
   client.SetPassword("secret");
   const std::string message =
       MessageOf([&] { client.Report(server.URL("/cal/"), "<q/>", "application/xml"); });
-  EXPECT_EQ(message, "Refused to follow a redirect from https to an unencrypted URL: " +
-                         plain.URL("/cal/"));
+  EXPECT_EQ(message,
+            "Refused to follow a redirect from https to an unencrypted URL: " + plain.URL("/cal/"));
   EXPECT_TRUE(plain.Requests().empty());
 }
 

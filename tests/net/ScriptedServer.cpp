@@ -7,13 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
-#include <strings.h>
 
 namespace CalDAVTest {
 
@@ -60,7 +60,9 @@ struct TConnection {
 
 }  // namespace
 
-std::string TRecordedRequest::Method() const { return RequestLine.substr(0, RequestLine.find(' ')); }
+std::string TRecordedRequest::Method() const {
+  return RequestLine.substr(0, RequestLine.find(' '));
+}
 
 std::string TRecordedRequest::Target() const {
   const size_t first = RequestLine.find(' ');
@@ -75,7 +77,9 @@ std::string TRecordedRequest::Header(const std::string& name) const {
   return {};
 }
 
-bool TRecordedRequest::HasHeader(const std::string& name) const { return HeaderCount(name) > 0; }
+bool TRecordedRequest::HasHeader(const std::string& name) const {
+  return HeaderCount(name) > 0;
+}
 
 int TRecordedRequest::HeaderCount(const std::string& name) const {
   return static_cast<int>(std::count_if(Headers.begin(), Headers.end(), [&](const auto& header) {
@@ -137,7 +141,8 @@ int TScriptedServer::ConnectionCount() const {
   return FConnections;
 }
 
-std::string TScriptedServer::Reply(const std::string& status, const std::vector<std::string>& headers,
+std::string TScriptedServer::Reply(const std::string& status,
+                                   const std::vector<std::string>& headers,
                                    const std::string& body) {
   std::string raw = "HTTP/1.1 " + status + "\r\n";
   for (const auto& header : headers) raw += header + "\r\n";
@@ -194,7 +199,8 @@ void TScriptedServer::Run() {
   const auto next = [this](TScriptedReply& reply) { return NextReply(reply); };
   for (;;) {
     std::vector<pollfd> watched{{FStopPipe[0], POLLIN, 0}, {FListener, POLLIN, 0}};
-    std::vector<size_t> owners;  // index into connections for each watched socket after the first two
+    std::vector<size_t>
+        owners;  // index into connections for each watched socket after the first two
     for (size_t i = 0; i < connections.size(); ++i) {
       if (connections[i].Quiet) continue;
       watched.push_back({connections[i].Socket, POLLIN, 0});

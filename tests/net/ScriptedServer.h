@@ -44,7 +44,7 @@ struct TScriptedReply {
 };
 
 class TScriptedServer {
-public:
+ public:
   enum class TMode {
     Http,    // read requests and play the script
     Silent,  // accept connections, then neither read nor write anything
@@ -70,7 +70,7 @@ public:
   static std::string Reply(const std::string& status, const std::vector<std::string>& headers = {},
                            const std::string& body = {});
 
-private:
+ private:
   void Run();
   bool NextReply(TScriptedReply& reply);
 

@@ -43,7 +43,8 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::filesystem::pa
   pid_t pid = -1;
   const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(error));
+  if (error != 0)
+    throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(error));
   return pid;
 }
 
@@ -63,7 +64,8 @@ bool Accepts(uint16_t port) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(port);
-  const bool connected = ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  const bool connected =
+      ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   ::close(socket);
   return connected;
 }
@@ -84,7 +86,8 @@ void MakeCalendar(const std::string& url, const std::string& user, const std::st
 
 TTempFolder::TTempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "caldav-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
+  if (!mkdtemp(pattern.data()))
+    throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
   FPath = pattern;
 }
 
@@ -149,13 +152,13 @@ TRadicale::TRadicale()
           [this] {
             const auto& folder = FFolder.Path();
             WriteFile(folder / "users", UserName() + ":" + Password() + "\n");
-            WriteFile(folder / "config",
-                      "[server]\nhosts = 127.0.0.1:" + std::to_string(FPort) +
-                          "\n[auth]\ntype = htpasswd\nhtpasswd_filename = " +
-                          (folder / "users").string() +
-                          "\nhtpasswd_encryption = plain\n"
-                          "[storage]\nfilesystem_folder = " +
-                          (folder / "collections").string() + "\n[logging]\nlevel = warning\n");
+            WriteFile(folder / "config", "[server]\nhosts = 127.0.0.1:" + std::to_string(FPort) +
+                                             "\n[auth]\ntype = htpasswd\nhtpasswd_filename = " +
+                                             (folder / "users").string() +
+                                             "\nhtpasswd_encryption = plain\n"
+                                             "[storage]\nfilesystem_folder = " +
+                                             (folder / "collections").string() +
+                                             "\n[logging]\nlevel = warning\n");
             return std::vector<std::string>{"radicale", "--config", (folder / "config").string()};
           }(),
           FFolder.Path() / "log") {

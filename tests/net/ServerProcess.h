@@ -15,14 +15,14 @@ namespace CalDAVTest {
 
 // A folder under the system's temporary folder, removed with everything in it.
 class TTempFolder {
-public:
+ public:
   TTempFolder();
   ~TTempFolder();
   TTempFolder(const TTempFolder&) = delete;
   TTempFolder& operator=(const TTempFolder&) = delete;
   const std::filesystem::path& Path() const { return FPath; }
 
-private:
+ private:
   std::filesystem::path FPath;
 };
 
@@ -35,7 +35,7 @@ void WriteFile(const std::filesystem::path& path, const std::string& text);
 // A child process with its output in a log file; stopped with SIGTERM (then
 // SIGKILL) by the destructor.
 class TChildProcess {
-public:
+ public:
   TChildProcess(const std::vector<std::string>& arguments, const std::filesystem::path& log);
   ~TChildProcess();
   TChildProcess(const TChildProcess&) = delete;
@@ -44,14 +44,14 @@ public:
   // the process ends first or `seconds` pass.
   void WaitForPort(uint16_t port, int seconds);
 
-private:
+ private:
   pid_t FPid = -1;
   std::filesystem::path FLog;
 };
 
 // A CalDAV server with one empty calendar collection made for each test.
 class TCalDAVServer {
-public:
+ public:
   virtual ~TCalDAVServer() = default;
   virtual std::string Name() const = 0;
   // Creates a new, empty calendar collection and returns its URL, ending in "/".
@@ -65,7 +65,7 @@ public:
 
 // Radicale with Basic authentication against a plain htpasswd file.
 class TRadicale : public TCalDAVServer {
-public:
+ public:
   TRadicale();
   std::string Name() const override { return "Radicale"; }
   std::string NewCalendar() override;
@@ -73,7 +73,7 @@ public:
   std::string Password() const override { return "secret"; }
   bool KeepsLinesAsSent() const override { return false; }
 
-private:
+ private:
   TTempFolder FFolder;
   uint16_t FPort;
   TChildProcess FProcess;
@@ -82,7 +82,7 @@ private:
 
 // Xandikos, which has no authentication of its own.
 class TXandikos : public TCalDAVServer {
-public:
+ public:
   TXandikos();
   std::string Name() const override { return "Xandikos"; }
   std::string NewCalendar() override;
@@ -90,7 +90,7 @@ public:
   std::string Password() const override { return {}; }
   bool KeepsLinesAsSent() const override { return true; }
 
-private:
+ private:
   TTempFolder FFolder;
   uint16_t FPort;
   TChildProcess FProcess;
@@ -101,13 +101,13 @@ private:
 // openssl in its folder) that answers every request with a redirect to
 // `location`.
 class TRedirectingTlsServer {
-public:
+ public:
   explicit TRedirectingTlsServer(const std::string& location);
   std::string URL(const std::string& path) const;
   // The server's certificate, to trust it.
   std::string CertificateFile() const { return (FFolder.Path() / "cert.pem").string(); }
 
-private:
+ private:
   TTempFolder FFolder;
   uint16_t FPort;
   std::unique_ptr<TChildProcess> FProcess;

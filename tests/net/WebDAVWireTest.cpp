@@ -24,7 +24,7 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 }
 
 class WebDAVWire : public testing::Test {
-protected:
+ protected:
   WebDAVWire() {
     Client.SetUserName("anna");
     Client.SetPassword("secret");
@@ -64,7 +64,9 @@ struct THeaderCase {
   std::string depth, contentType, ifMatch, ifNoneMatch;
 };
 
-void PrintTo(const THeaderCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const THeaderCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class WebDAVHeaders : public testing::TestWithParam<THeaderCase> {};
 
@@ -183,7 +185,8 @@ TEST_F(WebDAVWire, PutOrDeleteRedirectedTwiceFailsWithTheStatusLine) {
 
 TEST_F(WebDAVWire, RedirectToAnotherOriginGoesWithoutCredentials) {
   TScriptedServer other({{TScriptedServer::Reply("204 No Content"), TAfter::KeepOpen}});
-  Server.Add(TScriptedServer::Reply("307 Temporary Redirect", {"Location: " + other.URL("/x.ics")}));
+  Server.Add(
+      TScriptedServer::Reply("307 Temporary Redirect", {"Location: " + other.URL("/x.ics")}));
   Client.Delete(Server.URL("/cal/x.ics"));
   ASSERT_EQ(other.Requests().size(), 1u);
   EXPECT_EQ(other.Requests()[0].RequestLine, "DELETE /x.ics HTTP/1.1");

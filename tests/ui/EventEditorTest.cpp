@@ -26,13 +26,14 @@ namespace {
 const QDate kToday(2024, 5, 14);
 
 class TFixture : public TEditorFixture<TEditEventForm> {
-public:
+ public:
   TFixture() : TEditorFixture(&TProgram::EditEventForm, At(2024, 5, 14, 14, 40)) {}
 
   QStringList Reminders() { return Lines(Control<QListWidget>("RemindersLB")); }
 
   // A loaded event with these lines besides UID, DTSTAMP and SUMMARY.
-  CalDAV::TCDEvent* Loaded(const std::string& start, const std::string& end, std::vector<std::string> extra = {},
+  CalDAV::TCDEvent* Loaded(const std::string& start, const std::string& end,
+                           std::vector<std::string> extra = {},
                            const std::string& summary = "Review") {
     CalDAV::TCDEvent* event = Calendar->AddEvent();
     event->Parse(EventText("ev", summary, start, end, extra));
@@ -67,7 +68,7 @@ void SetReminder(QWidget& dialog, int method, const QString& count, int period) 
 class EventEditorTest : public QObject {
   Q_OBJECT
 
-private slots:
+ private slots:
   void initTestCase() { UseFixedZoneAndLocale(); }
   void NewEventShowsItsOwnValues();
   void EventWithoutStartTakesTheNearestHour_data();
@@ -194,7 +195,8 @@ void EventEditorTest::RemindersAddedEditedAndDeleted() {
   f.Show(event);
   QList<int> shown;
   f.EditReminder("RemAddBtn", [&](QWidget& dialog) {
-    shown << Find<QComboBox>(dialog, "MethodCB")->currentIndex() << Find<QComboBox>(dialog, "PeriodCB")->currentIndex()
+    shown << Find<QComboBox>(dialog, "MethodCB")->currentIndex()
+          << Find<QComboBox>(dialog, "PeriodCB")->currentIndex()
           << Find<QSpinBox>(dialog, "NumberEd")->value();
     ClickIn(dialog, "OKBtn");
   });
@@ -293,11 +295,13 @@ void EventEditorTest::ReminderStaysAfterCancelOfTheEvent() {
 
 void EventEditorTest::DoubleClickOnRemindersWithoutSelection() {
   TFixture f;
-  CalDAV::TCDEvent* event = f.Loaded("20240320T100000", "20240320T110000", {"BEGIN:VALARM", "ACTION:DISPLAY",
-                                     "DESCRIPTION:x", "TRIGGER:-PT5M", "END:VALARM"});
+  CalDAV::TCDEvent* event =
+      f.Loaded("20240320T100000", "20240320T110000",
+               {"BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:x", "TRIGGER:-PT5M", "END:VALARM"});
   f.Show(event);
   auto* list = f.Control<QListWidget>("RemindersLB");
-  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, list->viewport()->height() - 5));
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                     QPoint(20, list->viewport()->height() - 5));
   QCOMPARE(f.Program.Report.Failures, QStringList({"List index out of bounds (-1)"}));
   QVERIFY(f.Form().isVisible());
   QCOMPARE(f.Reminders(), QStringList({"Pop-up 5 minutes"}));
@@ -308,10 +312,12 @@ void EventEditorTest::UnchangedTextReachesTheServerAsItWas() {
   const std::string summary = "Party \xF0\x9F\x8E\x89 at Zo\xC3\xAB's";
   const std::string description = "DESCRIPTION:Bring:\\nsnacks\\, drinks";
   const std::string location = "LOCATION:Caf\xC3\xA9 \xCE\xA9";
-  CalDAV::TCDEvent* event = f.Loaded("20240320T190000", "20240320T230000", {location, description}, summary);
+  CalDAV::TCDEvent* event =
+      f.Loaded("20240320T190000", "20240320T230000", {location, description}, summary);
   f.Show(event);
   QCOMPARE(f.Control<QLineEdit>("WhatEd")->text(), QString::fromUtf8("Party \U0001F389 at Zoë's"));
-  QCOMPARE(f.Control<QPlainTextEdit>("DescriptMem")->toPlainText(), QStringLiteral("Bring:\nsnacks, drinks"));
+  QCOMPARE(f.Control<QPlainTextEdit>("DescriptMem")->toPlainText(),
+           QStringLiteral("Bring:\nsnacks, drinks"));
   const std::u16string before = event->FDescription;
   f.Server.Add(StoredReply());
   f.Form().OKBtnClick();
@@ -340,7 +346,8 @@ void EventEditorTest::EditedDescriptionGetsCRLF() {
 // dates untouched leaves the date lines as they were.
 void EventEditorTest::DatesThePickersCannotShowSurviveAnOK() {
   TFixture f;
-  CalDAV::TCDEvent* event = f.Loaded(";VALUE=DATE:18700101", ";VALUE=DATE:18700102", {"RRULE:FREQ=YEARLY"});
+  CalDAV::TCDEvent* event =
+      f.Loaded(";VALUE=DATE:18700101", ";VALUE=DATE:18700102", {"RRULE:FREQ=YEARLY"});
   f.Show(event);
   f.Server.Add(StoredReply());
   f.Form().OKBtnClick();

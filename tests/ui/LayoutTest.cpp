@@ -96,7 +96,7 @@ void CheckRow(QWidget& window, const std::vector<const char*>& names, const QRec
 class LayoutTest : public QObject {
   Q_OBJECT
 
-private slots:
+ private slots:
   void initTestCase() { UseFixedZoneAndLocale(); }
   void MainWindow();
   void EventEditor();
@@ -113,30 +113,30 @@ void LayoutTest::MainWindow() {
   QCOMPARE(window.objectName(), QStringLiteral("MainForm"));
   QCOMPARE(window.windowTitle(), QStringLiteral("CalDAV calendar demo"));
   CheckControls(window, {
-      {"Label4", "QLabel", "Server:", {15, 11, 36, 13}},
-      {"ServerEd", "QLineEdit", "", {57, 7, 409, 21}},
-      {"Label1", "QLabel", "User:", {25, 40, 26, 13}},
-      {"UserNameEd", "QLineEdit", "", {57, 36, 129, 21}},
-      {"Label2", "QLabel", "Password:", {198, 40, 50, 13}},
-      {"PasswordEd", "QLineEdit", "", {254, 36, 129, 21}},
-      {"ConnectBtn", "QPushButton", "Connect", {390, 36, 75, 21}},
-      {"GroupBox2", "QGroupBox", "Events", {8, 62, 465, 171}},
-      {"EventsLB", "QListWidget", "", {8, 16, 367, 147}},
-      {"EventAddBtn", "QPushButton", "Add...", {382, 16, 75, 21}, false},
-      {"EventEditBtn", "QPushButton", "Edit...", {382, 48, 75, 21}, false},
-      {"EventDeleteBtn", "QPushButton", "Delete", {382, 80, 75, 21}, false},
-      {"GroupBox1", "QGroupBox", "Tasks", {8, 241, 465, 171}},
-      {"TasksLB", "QListWidget", "", {8, 16, 367, 147}},
-      {"TaskAddBtn", "QPushButton", "Add...", {382, 16, 75, 21}, false},
-      {"TaskEditBtn", "QPushButton", "Edit...", {382, 48, 75, 21}, false},
-      {"TaskDeleteBtn", "QPushButton", "Delete", {382, 80, 75, 21}, false},
-  });
+                            {"Label4", "QLabel", "Server:", {15, 11, 36, 13}},
+                            {"ServerEd", "QLineEdit", "", {57, 7, 409, 21}},
+                            {"Label1", "QLabel", "User:", {25, 40, 26, 13}},
+                            {"UserNameEd", "QLineEdit", "", {57, 36, 129, 21}},
+                            {"Label2", "QLabel", "Password:", {198, 40, 50, 13}},
+                            {"PasswordEd", "QLineEdit", "", {254, 36, 129, 21}},
+                            {"ConnectBtn", "QPushButton", "Connect", {390, 36, 75, 21}},
+                            {"GroupBox2", "QGroupBox", "Events", {8, 62, 465, 171}},
+                            {"EventsLB", "QListWidget", "", {8, 16, 367, 147}},
+                            {"EventAddBtn", "QPushButton", "Add...", {382, 16, 75, 21}, false},
+                            {"EventEditBtn", "QPushButton", "Edit...", {382, 48, 75, 21}, false},
+                            {"EventDeleteBtn", "QPushButton", "Delete", {382, 80, 75, 21}, false},
+                            {"GroupBox1", "QGroupBox", "Tasks", {8, 241, 465, 171}},
+                            {"TasksLB", "QListWidget", "", {8, 16, 367, 147}},
+                            {"TaskAddBtn", "QPushButton", "Add...", {382, 16, 75, 21}, false},
+                            {"TaskEditBtn", "QPushButton", "Edit...", {382, 48, 75, 21}, false},
+                            {"TaskDeleteBtn", "QPushButton", "Delete", {382, 80, 75, 21}, false},
+                        });
   QCOMPARE(Find<QLineEdit>(window, "PasswordEd")->echoMode(), QLineEdit::Password);
   QVERIFY(Find<QPushButton>(window, "ConnectBtn")->isDefault());
   QCOMPARE(Find<QLabel>(window, "Label4")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
-  const QStringList order{"ServerEd", "UserNameEd", "PasswordEd", "ConnectBtn", "EventsLB", "EventAddBtn",
-                        "EventEditBtn", "EventDeleteBtn", "TasksLB", "TaskAddBtn", "TaskEditBtn",
-                        "TaskDeleteBtn"};
+  const QStringList order{"ServerEd", "UserNameEd",  "PasswordEd",   "ConnectBtn",
+                          "EventsLB", "EventAddBtn", "EventEditBtn", "EventDeleteBtn",
+                          "TasksLB",  "TaskAddBtn",  "TaskEditBtn",  "TaskDeleteBtn"};
   QCOMPARE(TabOrder(window, order), order);
 }
 
@@ -147,33 +147,33 @@ void LayoutTest::EventEditor() {
   QCOMPARE(window.windowTitle(), QStringLiteral("Edit event"));
   QCOMPARE(window.size(), QSize(450, 373));
   CheckControls(window, {
-      {"Label1", "QLabel", "What:", {16, 20, 30, 13}},
-      {"Label2", "QLabel", "When:", {16, 52, 32, 13}},
-      {"Label3", "QLabel", "to", {256, 52, 10, 13}},
-      {"Label4", "QLabel", "Where:", {16, 108, 36, 13}},
-      {"Label5", "QLabel", "Description:", {16, 140, 57, 13}},
-      {"WhatEd", "QLineEdit", "", {80, 16, 353, 21}},
-      {"StartDateDTP", "QDateEdit", "", {80, 48, 81, 21}},
-      {"StartTimeDTP", "QTimeEdit", "", {162, 48, 81, 21}},
-      {"EndDateDTP", "QDateEdit", "", {272, 48, 81, 21}},
-      {"EndTimeDTP", "QTimeEdit", "", {354, 48, 81, 21}},
-      {"AllDayCB", "QCheckBox", "AllDay", {84, 72, 97, 17}},
-      {"LocationEd", "QLineEdit", "", {80, 104, 353, 21}},
-      {"DescriptMem", "QPlainTextEdit", "", {80, 136, 353, 73}},
-      {"GroupBox1", "QGroupBox", "Reminders", {16, 215, 417, 113}},
-      {"RemindersLB", "QListWidget", "", {8, 16, 313, 89}},
-      {"RemAddBtn", "QPushButton", "Add...", {328, 16, 75, 21}},
-      {"RemEditBtn", "QPushButton", "Edit...", {328, 48, 75, 21}, false},
-      {"RemDeleteBtn", "QPushButton", "Delete", {328, 80, 75, 21}, false},
-      {"OKBtn", "QPushButton", "OK", {96, 343, 75, 21}},
-      {"CancelBtn", "QPushButton", "Cancel", {280, 343, 75, 21}},
-  });
+                            {"Label1", "QLabel", "What:", {16, 20, 30, 13}},
+                            {"Label2", "QLabel", "When:", {16, 52, 32, 13}},
+                            {"Label3", "QLabel", "to", {256, 52, 10, 13}},
+                            {"Label4", "QLabel", "Where:", {16, 108, 36, 13}},
+                            {"Label5", "QLabel", "Description:", {16, 140, 57, 13}},
+                            {"WhatEd", "QLineEdit", "", {80, 16, 353, 21}},
+                            {"StartDateDTP", "QDateEdit", "", {80, 48, 81, 21}},
+                            {"StartTimeDTP", "QTimeEdit", "", {162, 48, 81, 21}},
+                            {"EndDateDTP", "QDateEdit", "", {272, 48, 81, 21}},
+                            {"EndTimeDTP", "QTimeEdit", "", {354, 48, 81, 21}},
+                            {"AllDayCB", "QCheckBox", "AllDay", {84, 72, 97, 17}},
+                            {"LocationEd", "QLineEdit", "", {80, 104, 353, 21}},
+                            {"DescriptMem", "QPlainTextEdit", "", {80, 136, 353, 73}},
+                            {"GroupBox1", "QGroupBox", "Reminders", {16, 215, 417, 113}},
+                            {"RemindersLB", "QListWidget", "", {8, 16, 313, 89}},
+                            {"RemAddBtn", "QPushButton", "Add...", {328, 16, 75, 21}},
+                            {"RemEditBtn", "QPushButton", "Edit...", {328, 48, 75, 21}, false},
+                            {"RemDeleteBtn", "QPushButton", "Delete", {328, 80, 75, 21}, false},
+                            {"OKBtn", "QPushButton", "OK", {96, 343, 75, 21}},
+                            {"CancelBtn", "QPushButton", "Cancel", {280, 343, 75, 21}},
+                        });
   QVERIFY(Find<QPushButton>(window, "OKBtn")->isDefault());
   CheckRow(window, {"StartDateDTP", "StartTimeDTP"}, {80, 48, 163, 21});
   CheckRow(window, {"EndDateDTP", "EndTimeDTP"}, {272, 48, 163, 21});
-  const QStringList order{"WhatEd", "StartDateDTP", "StartTimeDTP", "EndDateDTP", "EndTimeDTP", "AllDayCB",
-                        "LocationEd", "DescriptMem", "RemindersLB", "RemAddBtn", "RemEditBtn", "RemDeleteBtn",
-                        "OKBtn", "CancelBtn"};
+  const QStringList order{"WhatEd",     "StartDateDTP", "StartTimeDTP", "EndDateDTP",  "EndTimeDTP",
+                          "AllDayCB",   "LocationEd",   "DescriptMem",  "RemindersLB", "RemAddBtn",
+                          "RemEditBtn", "RemDeleteBtn", "OKBtn",        "CancelBtn"};
   QCOMPARE(TabOrder(window, order), order);
 }
 
@@ -184,26 +184,27 @@ void LayoutTest::TaskEditor() {
   QCOMPARE(window.windowTitle(), QStringLiteral("Edit Task"));
   QCOMPARE(window.size(), QSize(450, 264));
   CheckControls(window, {
-      {"Label1", "QLabel", "What:", {16, 20, 30, 13}},
-      {"Label4", "QLabel", "Where:", {16, 124, 36, 13}},
-      {"Label5", "QLabel", "Description:", {16, 156, 57, 13}},
-      {"WhatEd", "QLineEdit", "", {80, 16, 353, 21}},
-      {"StartDateDTP", "QDateEdit", "", {96, 41, 81, 21}},
-      {"StartTimeDTP", "QTimeEdit", "", {178, 41, 81, 21}},
-      {"DueDateDTP", "QDateEdit", "", {96, 65, 81, 21}},
-      {"DueTimeDTP", "QTimeEdit", "", {178, 65, 81, 21}},
-      {"LocationEd", "QLineEdit", "", {80, 120, 353, 21}},
-      {"DescriptMem", "QPlainTextEdit", "", {80, 152, 353, 73}},
-      {"OKBtn", "QPushButton", "OK", {96, 234, 75, 21}},
-      {"CancelBtn", "QPushButton", "Cancel", {280, 234, 75, 21}},
-      {"StartCB", "QCheckBox", "Start:", {16, 44, 53, 17}},
-      {"DueCB", "QCheckBox", "Due:", {16, 68, 53, 17}},
-      {"ComplCB", "QCheckBox", "Completed", {16, 92, 75, 17}},
-  });
+                            {"Label1", "QLabel", "What:", {16, 20, 30, 13}},
+                            {"Label4", "QLabel", "Where:", {16, 124, 36, 13}},
+                            {"Label5", "QLabel", "Description:", {16, 156, 57, 13}},
+                            {"WhatEd", "QLineEdit", "", {80, 16, 353, 21}},
+                            {"StartDateDTP", "QDateEdit", "", {96, 41, 81, 21}},
+                            {"StartTimeDTP", "QTimeEdit", "", {178, 41, 81, 21}},
+                            {"DueDateDTP", "QDateEdit", "", {96, 65, 81, 21}},
+                            {"DueTimeDTP", "QTimeEdit", "", {178, 65, 81, 21}},
+                            {"LocationEd", "QLineEdit", "", {80, 120, 353, 21}},
+                            {"DescriptMem", "QPlainTextEdit", "", {80, 152, 353, 73}},
+                            {"OKBtn", "QPushButton", "OK", {96, 234, 75, 21}},
+                            {"CancelBtn", "QPushButton", "Cancel", {280, 234, 75, 21}},
+                            {"StartCB", "QCheckBox", "Start:", {16, 44, 53, 17}},
+                            {"DueCB", "QCheckBox", "Due:", {16, 68, 53, 17}},
+                            {"ComplCB", "QCheckBox", "Completed", {16, 92, 75, 17}},
+                        });
   CheckRow(window, {"StartDateDTP", "StartTimeDTP"}, {96, 41, 163, 21});
   CheckRow(window, {"DueDateDTP", "DueTimeDTP"}, {96, 65, 163, 21});
-  const QStringList order{"WhatEd", "StartDateDTP", "StartTimeDTP", "DueDateDTP", "DueTimeDTP", "LocationEd",
-                        "DescriptMem", "OKBtn", "CancelBtn", "StartCB", "DueCB", "ComplCB"};
+  const QStringList order{"WhatEd",     "StartDateDTP", "StartTimeDTP", "DueDateDTP",
+                          "DueTimeDTP", "LocationEd",   "DescriptMem",  "OKBtn",
+                          "CancelBtn",  "StartCB",      "DueCB",        "ComplCB"};
   QCOMPARE(TabOrder(window, order), order);
 }
 
@@ -214,12 +215,12 @@ void LayoutTest::ReminderEditor() {
   QCOMPARE(window.windowTitle(), QStringLiteral("Edit reminder"));
   QCOMPARE(window.size(), QSize(234, 82));
   CheckControls(window, {
-      {"MethodCB", "QComboBox", "", {16, 16, 65, 21}},
-      {"PeriodCB", "QComboBox", "", {152, 16, 65, 21}},
-      {"OKBtn", "QPushButton", "OK", {24, 54, 75, 21}},
-      {"CancelBtn", "QPushButton", "Cancel", {136, 54, 75, 21}},
-      {"NumberEd", "QSpinBox", "", {88, 16, 59, 22}},
-  });
+                            {"MethodCB", "QComboBox", "", {16, 16, 65, 21}},
+                            {"PeriodCB", "QComboBox", "", {152, 16, 65, 21}},
+                            {"OKBtn", "QPushButton", "OK", {24, 54, 75, 21}},
+                            {"CancelBtn", "QPushButton", "Cancel", {136, 54, 75, 21}},
+                            {"NumberEd", "QSpinBox", "", {88, 16, 59, 22}},
+                        });
   CheckRow(window, {"MethodCB", "NumberEd", "PeriodCB"}, {16, 16, 201, 22});
   auto* method = Find<QComboBox>(window, "MethodCB");
   auto* period = Find<QComboBox>(window, "PeriodCB");

@@ -28,7 +28,7 @@ QStringList Methods(const TScriptedServer& server) {
 
 // The window with its controls and a server holding the collection "/cal/".
 class TFixture {
-public:
+ public:
   TFixture() {
     Find<QLineEdit>(MainForm(), "ServerEd")->setText(QString::fromStdString(Server.URL("/cal/")));
     Find<QLineEdit>(MainForm(), "UserNameEd")->setText(QStringLiteral("anna"));
@@ -54,7 +54,8 @@ public:
 };
 
 // Answers the editor by typing a summary and pressing a button.
-std::unique_ptr<TModalAnswer> TypeSummary(const char* dialog, const QString& summary, const char* button) {
+std::unique_ptr<TModalAnswer> TypeSummary(const char* dialog, const QString& summary,
+                                          const char* button) {
   return std::make_unique<TModalAnswer>(dialog, [summary, button](QWidget& editor) {
     Find<QLineEdit>(editor, "WhatEd")->setText(summary);
     ClickIn(editor, button);
@@ -66,7 +67,7 @@ std::unique_ptr<TModalAnswer> TypeSummary(const char* dialog, const QString& sum
 class MainWindowTest : public QObject {
   Q_OBJECT
 
-private slots:
+ private slots:
   void initTestCase() { UseFixedZoneAndLocale(); }
   void ConnectOnEmptyCollection();
   void ConnectOnFilledCollection();
@@ -104,7 +105,8 @@ void MainWindowTest::ConnectOnEmptyCollection() {
 
 void MainWindowTest::ConnectOnFilledCollection() {
   TFixture f;
-  f.Connect({{"/cal/e2.ics", kEvent2}, {"/cal/e4.ics", kEvent4}}, {{"/cal/t1.ics", kTask1}, {"/cal/t2.ics", kTask2}});
+  f.Connect({{"/cal/e2.ics", kEvent2}, {"/cal/e4.ics", kEvent4}},
+            {{"/cal/t1.ics", kTask1}, {"/cal/t2.ics", kTask2}});
   QVERIFY2(f.Failures().isEmpty(), qPrintable(f.Failures().join('\n')));
   // The server's order, a midnight shown as the date alone.
   QCOMPARE(Lines(f.Events()), QStringList({"05/03/2024 10:00:00 - 05/03/2024 11:30:00  Stand-up",
@@ -185,8 +187,9 @@ void MainWindowTest::RefreshFailingPartWayRebuildsTheLists() {
 
 void MainWindowTest::LeftOutResourcesAreListedOnce() {
   TFixture f;
-  const std::string broken = "<D:response><D:href>/cal/broken.ics</D:href><D:propstat><D:prop><D:getetag>\"2\""
-                             "</D:getetag></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>";
+  const std::string broken =
+      "<D:response><D:href>/cal/broken.ics</D:href><D:propstat><D:prop><D:getetag>\"2\""
+      "</D:getetag></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>";
   std::string events = Multistatus({{"/cal/e1.ics", kEvent1}});
   events.insert(events.find("</D:multistatus>"), broken);
   f.Server.Add(TScriptedServer::Reply("207 Multi-Status", {}, events));
@@ -232,13 +235,17 @@ void MainWindowTest::AddThenOKAppendsTheLine() {
 
 void MainWindowTest::EditOfTheThirdLineKeepsItsPlace() {
   TFixture f;
-  f.Connect({{"/cal/e1.ics", kEvent1}, {"/cal/e2.ics", kEvent2}, {"/cal/e3.ics", kEvent3}, {"/cal/e4.ics", kEvent4}});
+  f.Connect({{"/cal/e1.ics", kEvent1},
+             {"/cal/e2.ics", kEvent2},
+             {"/cal/e3.ics", kEvent3},
+             {"/cal/e4.ics", kEvent4}});
   f.Events()->setCurrentRow(2);
   f.Server.Add(StoredReply());
   const auto answer = TypeSummary("EditEventForm", QStringLiteral("Long lunch"), "OKBtn");
   f.Button("EventEditBtn")->click();
   QVERIFY(answer->Answered());
-  QCOMPARE(f.Events()->item(2)->text(), QStringLiteral("05/03/2024 12:00:00 - 05/03/2024 13:00:00  Long lunch"));
+  QCOMPARE(f.Events()->item(2)->text(),
+           QStringLiteral("05/03/2024 12:00:00 - 05/03/2024 13:00:00  Long lunch"));
   QCOMPARE(f.Events()->count(), 4);
   QVERIFY(f.Events()->item(2)->isSelected());
   QVERIFY(f.Button("EventEditBtn")->isEnabled());
@@ -253,7 +260,8 @@ void MainWindowTest::DeleteOfTheLastLine() {
   f.Server.Add(TScriptedServer::Reply("204 No Content"));
   f.Button("EventDeleteBtn")->click();
   QCOMPARE(f.Server.Requests().back().RequestLine, "DELETE /cal/e2.ics HTTP/1.1");
-  QCOMPARE(Lines(f.Events()), QStringList({"05/03/2024 08:00:00 - 05/03/2024 09:00:00  Breakfast"}));
+  QCOMPARE(Lines(f.Events()),
+           QStringList({"05/03/2024 08:00:00 - 05/03/2024 09:00:00  Breakfast"}));
   QVERIFY(f.Events()->selectedItems().isEmpty());
   QVERIFY(!f.Button("EventEditBtn")->isEnabled());
 
@@ -288,7 +296,8 @@ void MainWindowTest::DoubleClickWithoutSelectionReportsTheIndex() {
     const QPoint belowTheLines(20, list->viewport()->height() - 5);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, belowTheLines);
   }
-  QCOMPARE(f.Failures(), QStringList({"List index out of bounds (-1)", "List index out of bounds (-1)"}));
+  QCOMPARE(f.Failures(),
+           QStringList({"List index out of bounds (-1)", "List index out of bounds (-1)"}));
   QCOMPARE(f.Events()->count(), 1);
   QCOMPARE(f.Tasks()->count(), 1);
   QCOMPARE(Methods(f.Server), QStringList({"REPORT", "REPORT"}));
@@ -297,7 +306,8 @@ void MainWindowTest::DoubleClickWithoutSelectionReportsTheIndex() {
 void MainWindowTest::FailingSaveClosesTheEditorWithOK() {
   TFixture f;
   f.Connect({});
-  f.Server.Add(TScriptedServer::Reply("403 Forbidden", {"Content-Type: text/plain"}, "quota exceeded"));
+  f.Server.Add(
+      TScriptedServer::Reply("403 Forbidden", {"Content-Type: text/plain"}, "quota exceeded"));
   const auto answer = TypeSummary("EditEventForm", QStringLiteral("Too much"), "OKBtn");
   f.Button("EventAddBtn")->click();
   QVERIFY(answer->Answered());
@@ -348,7 +358,9 @@ void MainWindowTest::TheReportShowsAnErrorBox() {
     buttons = box.standardButtons();
     box.accept();
   });
-  report.Run([] { throw CalDAV::EIdHTTPProtocolException("HTTP/1.1 409 Conflict", 409, "already exists"); });
+  report.Run([] {
+    throw CalDAV::EIdHTTPProtocolException("HTTP/1.1 409 Conflict", 409, "already exists");
+  });
   QVERIFY(answer.Answered());
   QCOMPARE(title, QStringLiteral("ui-main-window-tests"));
   QCOMPARE(text, QStringLiteral("HTTP/1.1 409 Conflict"));

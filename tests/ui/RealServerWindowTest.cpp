@@ -20,13 +20,13 @@ using CalDAVTest::TCalDAVServer;
 class RealServerWindowTest : public QObject {
   Q_OBJECT
 
-private slots:
+ private slots:
   void initTestCase();
   void cleanupTestCase() { FServers.clear(); }
   void UserRound_data();
   void UserRound();
 
-private:
+ private:
   std::map<QString, std::unique_ptr<TCalDAVServer>> FServers;
 };
 

@@ -16,8 +16,10 @@ namespace {
 const QDate kToday(2024, 5, 14);
 
 class TFixture : public TEditorFixture<TEditTaskForm> {
-public:
-  TFixture() : TEditorFixture(&TProgram::EditTaskForm, At(2024, 5, 14, 14, 23, 10)) { Server.Add(StoredReply()); }
+ public:
+  TFixture() : TEditorFixture(&TProgram::EditTaskForm, At(2024, 5, 14, 14, 23, 10)) {
+    Server.Add(StoredReply());
+  }
 
   CalDAV::TCDTask* Loaded(const std::vector<std::string>& lines) {
     CalDAV::TCDTask* task = Calendar->AddTask();
@@ -37,7 +39,7 @@ public:
 class TaskEditorTest : public QObject {
   Q_OBJECT
 
-private slots:
+ private slots:
   void initTestCase() { UseFixedZoneAndLocale(); }
   void NewTaskShowsNowInDisabledPickers();
   void TickingStartStoresTheTimeShown();
@@ -96,7 +98,8 @@ void TaskEditorTest::TaskWithDueTimeOnly() {
 
 void TaskEditorTest::ClearingDueRemovesIt() {
   TFixture f;
-  CalDAV::TCDTask* task = f.Loaded({"DTSTART:20240530T090000", "DUE:20240601T170000", "STATUS:COMPLETED"});
+  CalDAV::TCDTask* task =
+      f.Loaded({"DTSTART:20240530T090000", "DUE:20240601T170000", "STATUS:COMPLETED"});
   f.Show(task);
   QVERIFY(f.Ticked("ComplCB"));
   f.Control<QCheckBox>("DueCB")->click();

@@ -16,7 +16,7 @@
 class TextTest : public QObject {
   Q_OBJECT
 
-private slots:
+ private slots:
   void initTestCase() { UseFixedZoneAndLocale(); }
 
   void LineBreaksComeBackWhereTheUserDidNotEdit_data();
@@ -39,15 +39,33 @@ void TextTest::LineBreaksComeBackWhereTheUserDidNotEdit_data() {
   QTest::addColumn<QString>("original");
   QTest::addColumn<QString>("edited");  // '\n' for each break of the control
   QTest::addColumn<QString>("expected");
-  QTest::newRow("unchanged mixed breaks") << "a\r\nb\nc\rd" << "a\nb\nc\nd" << "a\r\nb\nc\rd";
-  QTest::newRow("text added at the end") << "a\nb" << "a\nb\nc" << "a\nb\r\nc";
-  QTest::newRow("text added at the start") << "a\rb" << "x\na\nb" << "x\r\na\rb";
-  QTest::newRow("middle line edited") << "a\nb\nc" << "a\nB\nc" << "a\nB\nc";
-  QTest::newRow("break typed in the middle") << "ab\ncd" << "a\nb\ncd" << "a\r\nb\ncd";
-  QTest::newRow("break removed") << "a\r\nb\nc" << "ab\nc" << "ab\nc";
-  QTest::newRow("all replaced") << "a\nb" << "x\ny" << "x\r\ny";
-  QTest::newRow("emptied") << "a\nb" << "" << "";
-  QTest::newRow("from empty") << "" << "x\ny" << "x\r\ny";
+  QTest::newRow("unchanged mixed breaks") << "a\r\nb\nc\rd"
+                                          << "a\nb\nc\nd"
+                                          << "a\r\nb\nc\rd";
+  QTest::newRow("text added at the end") << "a\nb"
+                                         << "a\nb\nc"
+                                         << "a\nb\r\nc";
+  QTest::newRow("text added at the start") << "a\rb"
+                                           << "x\na\nb"
+                                           << "x\r\na\rb";
+  QTest::newRow("middle line edited") << "a\nb\nc"
+                                      << "a\nB\nc"
+                                      << "a\nB\nc";
+  QTest::newRow("break typed in the middle") << "ab\ncd"
+                                             << "a\nb\ncd"
+                                             << "a\r\nb\ncd";
+  QTest::newRow("break removed") << "a\r\nb\nc"
+                                 << "ab\nc"
+                                 << "ab\nc";
+  QTest::newRow("all replaced") << "a\nb"
+                                << "x\ny"
+                                << "x\r\ny";
+  QTest::newRow("emptied") << "a\nb"
+                           << ""
+                           << "";
+  QTest::newRow("from empty") << ""
+                              << "x\ny"
+                              << "x\r\ny";
 }
 
 void TextTest::LineBreaksComeBackWhereTheUserDidNotEdit() {
@@ -57,7 +75,9 @@ void TextTest::LineBreaksComeBackWhereTheUserDidNotEdit() {
   const QChar separator = QChar::ParagraphSeparator;
   const TShownLines lines = ShowLineBreaks(ToWide(original), separator);
   const QString control = QString(edited).replace(QLatin1Char('\n'), separator);
-  QCOMPARE(ToQString(RestoreLineBreaks(lines, lines.Text, control, separator, QChar::LineSeparator)), expected);
+  QCOMPARE(
+      ToQString(RestoreLineBreaks(lines, lines.Text, control, separator, QChar::LineSeparator)),
+      expected);
 }
 
 void TextTest::MemoHandsBackUnchangedTextExactly_data() {
@@ -150,7 +170,8 @@ void TextTest::ListLines() {
   CalDAV::TCDCalendar calendar;
   CalDAV::TCDEvent event(&calendar);
   event.Parse(EventText("e1", "Stand-up %1", "20240305T100000", "20240305T113000"));
-  QCOMPARE(EventLine(event), QStringLiteral("05/03/2024 10:00:00 - 05/03/2024 11:30:00  Stand-up %1"));
+  QCOMPARE(EventLine(event),
+           QStringLiteral("05/03/2024 10:00:00 - 05/03/2024 11:30:00  Stand-up %1"));
   CalDAV::TCDReminder reminder;
   reminder.Method = 1;
   reminder.Count = 2;

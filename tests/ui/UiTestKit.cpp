@@ -13,7 +13,9 @@ void TRecordingReport::ShowFailure(const QString& message, const QString& detail
   FailureDetails << details;
 }
 
-void TRecordingReport::ShowNotice(const QString& message, const QString&) { Notices << message; }
+void TRecordingReport::ShowNotice(const QString& message, const QString&) {
+  Notices << message;
+}
 
 TProgram::TProgram() {
   MainForm.UseEditors(EditEventForm, EditTaskForm);
@@ -25,13 +27,16 @@ namespace {
 constexpr int kPollMs = 10;
 constexpr int kPollLimit = 500;  // five seconds
 
-void Poll(const QString& name, std::function<void(QWidget&)> action, std::shared_ptr<bool> answered, int left) {
+void Poll(const QString& name, std::function<void(QWidget&)> action, std::shared_ptr<bool> answered,
+          int left) {
   QWidget* modal = QApplication::activeModalWidget();
-  if (modal && modal->isVisible() && (modal->objectName() == name || modal->inherits(name.toLatin1().constData()))) {
+  if (modal && modal->isVisible() &&
+      (modal->objectName() == name || modal->inherits(name.toLatin1().constData()))) {
     *answered = true;
     action(*modal);
     // An answer that failed half-way must not leave the test waiting for ever.
-    if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->isVisible()) dialog->reject();
+    if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->isVisible())
+      dialog->reject();
     return;
   }
   if (left == 0) return;
@@ -42,11 +47,20 @@ std::string XmlEscaped(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\r': out += "&#13;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -59,7 +73,8 @@ std::string Lines(const std::vector<std::string>& lines) {
 }
 
 std::string Component(const std::string& name, std::vector<std::string> body) {
-  std::vector<std::string> lines{"BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//test//EN", "BEGIN:" + name};
+  std::vector<std::string> lines{"BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//test//EN",
+                                 "BEGIN:" + name};
   lines.insert(lines.end(), body.begin(), body.end());
   lines.push_back("END:" + name);
   lines.push_back("END:VCALENDAR");
@@ -94,8 +109,10 @@ std::string Multistatus(const std::vector<std::pair<std::string, std::string>>& 
       "<D:multistatus xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\">\n";
   for (const auto& [href, text] : resources)
     body += "<D:response><D:href>" + XmlEscaped(href) +
-            "</D:href><D:propstat><D:prop><D:getetag>\"1\"</D:getetag><C:calendar-data>" + XmlEscaped(text) +
-            "</C:calendar-data></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>\n";
+            "</D:href><D:propstat><D:prop><D:getetag>\"1\"</D:getetag><C:calendar-data>" +
+            XmlEscaped(text) +
+            "</C:calendar-data></D:prop><D:status>HTTP/1.1 200 "
+            "OK</D:status></D:propstat></D:response>\n";
   return body + "</D:multistatus>\n";
 }
 
@@ -119,13 +136,15 @@ std::string DateLine(const std::string& name, const std::string& value) {
 
 std::string EventText(const std::string& uid, const std::string& summary, const std::string& start,
                       const std::string& end, const std::vector<std::string>& extra) {
-  std::vector<std::string> body{"UID:" + uid, "DTSTAMP:20240101T000000Z", DateLine("DTSTART", start), DateLine("DTEND", end),
+  std::vector<std::string> body{"UID:" + uid, "DTSTAMP:20240101T000000Z",
+                                DateLine("DTSTART", start), DateLine("DTEND", end),
                                 "SUMMARY:" + summary};
   body.insert(body.end(), extra.begin(), extra.end());
   return Component("VEVENT", body);
 }
 
-std::string TaskText(const std::string& uid, const std::string& summary, const std::vector<std::string>& extra) {
+std::string TaskText(const std::string& uid, const std::string& summary,
+                     const std::vector<std::string>& extra) {
   std::vector<std::string> body{"UID:" + uid, "DTSTAMP:20240101T000000Z", "SUMMARY:" + summary};
   body.insert(body.end(), extra.begin(), extra.end());
   return Component("VTODO", body);

@@ -6,10 +6,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
-#include <QTimeEdit>
 #include <QDialog>
 #include <QListWidget>
 #include <QStringList>
+#include <QTimeEdit>
 #include <QWidget>
 
 #include <functional>
@@ -26,12 +26,12 @@
 #include "ScriptedServer.h"
 
 class TRecordingReport : public TFailureReport {
-public:
+ public:
   QStringList Failures;
   QStringList FailureDetails;
   QStringList Notices;
 
-protected:
+ protected:
   void ShowFailure(const QString& message, const QString& details) override;
   void ShowNotice(const QString& message, const QString& details) override;
 };
@@ -56,7 +56,7 @@ T* Find(const QWidget& root, const char* name) {
 // the calendar points at, and the editor's clock set to `now`.
 template <class TEditor>
 class TEditorFixture {
-public:
+ public:
   TEditorFixture(TEditor TProgram::*editor, CalDAV::TDateTime now) : Clock(now), FEditor(editor) {
     Calendar->SetURL(Server.URL("/cal/"));
     Form().SetClock([this] { return Clock; });
@@ -64,7 +64,9 @@ public:
 
   TEditor& Form() { return Program.*FEditor; }
   template <class T>
-  T* Control(const char* name) { return Find<T>(Form(), name); }
+  T* Control(const char* name) {
+    return Find<T>(Form(), name);
+  }
   QDate Date(const char* name) { return Control<QDateEdit>(name)->date(); }
   QTime Time(const char* name) { return Control<QTimeEdit>(name)->time(); }
   bool Ticked(const char* name) { return Control<QCheckBox>(name)->isChecked(); }
@@ -74,7 +76,7 @@ public:
   CalDAVTest::TScriptedServer Server;
   CalDAV::TDateTime Clock;
 
-private:
+ private:
   TEditor TProgram::*FEditor;
 };
 
@@ -82,11 +84,11 @@ private:
 // (from a timer, because showing it blocks the caller). Gives up after a few
 // seconds; Answered() then stays false.
 class TModalAnswer {
-public:
+ public:
   TModalAnswer(const char* dialogName, std::function<void(QWidget&)> action);
   bool Answered() const { return *FAnswered; }
 
-private:
+ private:
   std::shared_ptr<bool> FAnswered = std::make_shared<bool>(false);
 };
 

@@ -25,12 +25,13 @@ TEST_P(LineListSplit, SplitsAtEveryKindOfLineBreak) {
   EXPECT_EQ(Lines(list), GetParam().lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, LineListSplit,
-    testing::Values(SplitCase{"", {}}, SplitCase{"a", {"a"}}, SplitCase{"a\r\nb\r\n", {"a", "b"}},
-                    SplitCase{"a\nb\rc", {"a", "b", "c"}}, SplitCase{"a\r\r\nb", {"a", "", "b"}},
-                    SplitCase{"a\n\nb\n", {"a", "", "b"}},
-                    SplitCase{std::string("a\nb\0c\nd", 7), {"a", "b"}}));
+INSTANTIATE_TEST_SUITE_P(Texts, LineListSplit,
+                         testing::Values(SplitCase{"", {}}, SplitCase{"a", {"a"}},
+                                         SplitCase{"a\r\nb\r\n", {"a", "b"}},
+                                         SplitCase{"a\nb\rc", {"a", "b", "c"}},
+                                         SplitCase{"a\r\r\nb", {"a", "", "b"}},
+                                         SplitCase{"a\n\nb\n", {"a", "", "b"}},
+                                         SplitCase{std::string("a\nb\0c\nd", 7), {"a", "b"}}));
 
 TEST(LineList, TextEndsEveryLineWithCrLf) {
   TLineList list;

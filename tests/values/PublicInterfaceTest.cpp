@@ -40,10 +40,12 @@ static_assert(is_same_v<decltype(&TCDItem::SetProp),
                         void (TCDItem::*)(const string&, const std::vector<string>&,
                                           const u16string&, const string&)>);
 static_assert(is_same_v<decltype(&TCDEvent::EndTime), TDateTime (TCDEvent::*)() const>);
-static_assert(is_same_v<decltype(&TCDEvent::GetReminder), TCDReminder (TCDEvent::*)(int32_t) const>);
+static_assert(
+    is_same_v<decltype(&TCDEvent::GetReminder), TCDReminder (TCDEvent::*)(int32_t) const>);
 static_assert(is_same_v<decltype(&TCDTask::Due), TDateTime (TCDTask::*)() const>);
 static_assert(is_same_v<decltype(&TCDCalendar::URL), const string& (TCDCalendar::*)() const>);
-static_assert(is_same_v<decltype(&TCDCalendar::GetEvent), TCDEvent* (TCDCalendar::*)(int32_t) const>);
+static_assert(
+    is_same_v<decltype(&TCDCalendar::GetEvent), TCDEvent* (TCDCalendar::*)(int32_t) const>);
 static_assert(is_same_v<decltype(&TCDCalendar::LoadProblems),
                         const std::vector<TCDLoadProblem>& (TCDCalendar::*)() const>);
 static_assert(std::is_base_of_v<std::exception, EListError> &&
