@@ -2,8 +2,10 @@
 // deletion of items on the server.
 #include <cctype>
 
-#include "CalDAV.h"
+#include "Calendar.h"
 #include "Collection.h"
+#include "ContentLine.h"
+#include "Failures.h"
 #include "Multistatus.h"
 #include "WebDAV.h"
 

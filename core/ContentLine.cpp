@@ -1,6 +1,6 @@
 // Taking iCalendar content lines apart, decoding and escaping their values,
 // and converting text between UTF-16 and UTF-8.
-#include "CalDAV.h"
+#include "ContentLine.h"
 
 #include <string_view>
 

@@ -1,18 +1,21 @@
-// Reading and writing iCalendar DATE, DATE-TIME, TIME and DURATION values, the
-// calendar arithmetic of TDateTime, and conversion between local time and UTC.
-#include "CalDAV.h"
+// Reading and writing iCalendar DATE, DATE-TIME, TIME and DURATION values, and
+// the calendar arithmetic of TDateTime.
+#include "DateTime.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 
+#include "ContentLine.h"
+#include "Failures.h"
+#include "Zone.h"
+
 namespace CalDAV {
 
 namespace {
 
 constexpr int64_t kMsPerDay = 86400000;
-constexpr double kMinutesPerDay = 1440;
 // TDateTime of 1 January 1970, where the civil-day arithmetic below counts from.
 constexpr int64_t kUnixEpochDay = 25569;
 // TDateTime of 1 January 0001 and of 31 December 9999, the range of dates.
@@ -43,15 +46,6 @@ void CivilFromDays(int64_t z, int& year, int& month, int& day) {
   year = static_cast<int>(yearOfEra + era * 400 + (month <= 2));
 }
 
-bool IsLeapYear(int year) {
-  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
 // A value split into its day and the milliseconds into that day, rounded to
 // the nearest millisecond and kept within the years 1 to 9999.
 struct DayAndTime {
@@ -67,35 +61,6 @@ DayAndTime SplitMillis(TDateTime t) {
   const int64_t ms = std::llround(t * kMsPerDay);
   const int64_t day = ms >= 0 ? ms / kMsPerDay : -((-ms + kMsPerDay - 1) / kMsPerDay);
   return {day, ms - day * kMsPerDay};
-}
-
-// (t × 1440 + n) / 1440, so that whole minutes stay whole.
-TDateTime AddMinutes(TDateTime t, int32_t minutes) {
-  return (t * kMinutesPerDay + minutes) / kMinutesPerDay;
-}
-
-int YearOf(TDateTime t) {
-  int year, month, day;
-  DecodeDate(t, year, month, day);
-  return year;
-}
-
-// The offset of the zone at t, minutes to add to UTC. The daylight-time rule
-// holds the change's wall-clock time in standard time, the standard-time rule
-// in daylight time; for a UTC instant both changes are moved to UTC first.
-int32_t ZoneOffsetMinutes(const TTimeZoneInformation& zone, TDateTime t, bool tIsUTC) {
-  if (zone.StandardDate.wMonth == 0 || zone.DaylightDate.wMonth == 0) return -zone.Bias;
-  const uint16_t year = static_cast<uint16_t>(YearOf(t));
-  TDateTime toStandard = TransitionDate(zone.StandardDate, year);
-  TDateTime toDaylight = TransitionDate(zone.DaylightDate, year);
-  if (tIsUTC) {
-    toStandard = AddMinutes(toStandard, zone.Bias + zone.DaylightBias);
-    toDaylight = AddMinutes(toDaylight, zone.Bias + zone.StandardBias);
-  }
-  // Daylight time in the middle of the year in the north, at its ends in the south.
-  const bool daylight = toDaylight < toStandard ? toDaylight <= t && t < toStandard
-                                                : !(toStandard <= t && t < toDaylight);
-  return -(zone.Bias + (daylight ? zone.DaylightBias : zone.StandardBias));
 }
 
 std::string FormatDigits(const char* format, int a, int b, int c) {
@@ -130,6 +95,12 @@ int32_t StrToInt(const std::string& piece) {
   }
   if (!valid) throw EConvertError("'" + piece + "' is not a valid integer value");
   return static_cast<int32_t>(piece[0] == '-' ? -value : value);
+}
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leapYear = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  return month == 2 && leapYear ? 29 : kDays[month - 1];
 }
 
 TDateTime EncodeDate(int year, int month, int day) {
@@ -188,9 +159,8 @@ TDateTime PropDateTime(const std::string& line) {
   const bool wallClock =
       value.find('T') != std::string::npos && value.find_first_of("PZ") == std::string::npos;
   TTimeZoneInformation zone;
-  if (wallClock && NamedTimeZone(ParamValue(line, "TZID"), zone)) {
-    return UTCToLocal(AddMinutes(t, -ZoneOffsetMinutes(zone, t, false)));
-  }
+  if (wallClock && NamedTimeZone(ParamValue(line, "TZID"), zone))
+    return UTCToLocal(ZoneTimeToUTC(zone, t));
   return t;
 }
 
@@ -301,37 +271,6 @@ std::string FormatDateTimeValue(TDateTime t) {
 
 std::string FormatDateValue(TDateTime t) {
   return FormatDate(SplitMillis(t).day);
-}
-
-TDateTime TransitionDate(const TSystemTime& rule, uint16_t year) {
-  const int weekday = rule.wDayOfWeek == 0 ? 7 : rule.wDayOfWeek;  // Monday 1 .. Sunday 7
-  const TDateTime first = EncodeDate(year, rule.wMonth, 1);
-  const int firstWeekday = (DayOfWeek(first) + 5) % 7 + 1;
-  const int lastDay = DaysInMonth(year, rule.wMonth);
-  int occurrence = std::clamp<int>(rule.wDay, 1, 5);
-  int day;
-  do {
-    day = 1 + ((weekday - firstWeekday) % 7 + 7) % 7 + 7 * (occurrence - 1);
-    --occurrence;
-  } while (day > lastDay);
-  // The hour is read as signed: a POSIX change time may lie before 00:00 or
-  // after 24:00 of its day.
-  const int64_t ms =
-      ((static_cast<int16_t>(rule.wHour) * 60LL + rule.wMinute) * 60 + rule.wSecond) * 1000 +
-      rule.wMilliseconds;
-  return first + (day - 1) + static_cast<double>(ms) / kMsPerDay;
-}
-
-int32_t UTCOffsetMinutes(TDateTime t) {
-  return ZoneOffsetMinutes(LocalTimeZone(), t, false);
-}
-
-TDateTime UTCToLocal(TDateTime t) {
-  return AddMinutes(t, ZoneOffsetMinutes(LocalTimeZone(), t, true));
-}
-
-TDateTime LocalToUTC(TDateTime t) {
-  return AddMinutes(t, -UTCOffsetMinutes(t));
 }
 
 }  // namespace CalDAV

@@ -1,8 +1,10 @@
 // The event: a VEVENT with its start, end and all-day flag kept consistent, so
 // that the end never lies before the start and an all-day event covers whole days.
-#include "CalDAV.h"
+#include "Event.h"
 
 #include <cmath>
+
+#include "ContentLine.h"
 
 namespace CalDAV {
 namespace {

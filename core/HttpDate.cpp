@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "Failures.h"
+
 namespace CalDAV {
 
 namespace {

@@ -1,10 +1,12 @@
 // The calendar item: its text as a line list, the property search and the line
 // editing that every setter goes through, and the parsing steps both item kinds share.
-#include "CalDAV.h"
+#include "Item.h"
 
 #include <chrono>
 #include <cmath>
 #include <random>
+
+#include "ContentLine.h"
 
 namespace CalDAV {
 namespace {

@@ -1,16 +1,11 @@
-// The line list that holds an item's text, and the failure types.
-#include "CalDAV.h"
+// The line list that holds an item's text.
+#include "LineList.h"
 
 #include <algorithm>
 
+#include "Failures.h"
+
 namespace CalDAV {
-
-EListError::EListError(int32_t index)
-    : ECalDAVError("List index out of bounds (" + std::to_string(index) + ")") {}
-
-EIdHTTPProtocolException::EIdHTTPProtocolException(const std::string& statusLine, int32_t code,
-                                                   std::string body)
-    : ECalDAVError(statusLine), FErrorCode(code), FErrorMessage(std::move(body)) {}
 
 void TLineList::Check(int32_t index, int32_t limit) const {
   if (index < 0 || index >= limit) throw EListError(index);

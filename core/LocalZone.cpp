@@ -1,6 +1,6 @@
 // The local time zone as a zone record, read from the POSIX TZ rule: the TZ
 // variable, or the rule at the end of the zoneinfo file it or /etc/localtime names.
-#include "CalDAV.h"
+#include "Zone.h"
 
 #include <sys/stat.h>
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "Failures.h"
 #include "HttpDate.h"
 
 namespace CalDAV {

@@ -1,10 +1,13 @@
 // An event's reminders: one record per VALARM block directly inside the event's
 // main component, kept in step with those blocks by every change.
-#include "CalDAV.h"
+#include "Event.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "ContentLine.h"
+#include "Failures.h"
 
 namespace CalDAV {
 namespace {

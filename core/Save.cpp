@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "CalDAV.h"
+#include "Calendar.h"
 #include "Collection.h"
+#include "ContentLine.h"
+#include "Failures.h"
 #include "WebDAV.h"
 
 namespace CalDAV {

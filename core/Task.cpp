@@ -1,6 +1,8 @@
 // The task: a VTODO with an optional start and an optional due time, kept in
 // order, and a completed flag that maps to STATUS.
-#include "CalDAV.h"
+#include "Task.h"
+
+#include "ContentLine.h"
 
 namespace CalDAV {
 

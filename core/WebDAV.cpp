@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "CalDAV.h"
+#include "Failures.h"
 
 namespace CalDAV {
 

@@ -1,5 +1,6 @@
 // Reads an arbitrary server reply as a calendar-query multistatus, then parses
 // every resource's calendar data as an event.
+#include "CalDAV.h"
 #include "Multistatus.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "Formats.h"
 
-#include "Pickers.h"
+#include "DateParts.h"
 
 namespace {
 

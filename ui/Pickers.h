@@ -2,20 +2,13 @@
 // TDateTime, a time picker its time of day.
 #pragma once
 
-#include <QDate>
-#include <QTime>
-
 #include "CalDAV.h"
+#include "DateParts.h"
 
 class QDateEdit;
 class QTimeEdit;
 class QRect;
 class QWidget;
-
-QDate DateOf(CalDAV::TDateTime value);
-// To the second: the pickers show no milliseconds, and what is stored is what was shown.
-QTime TimeOf(CalDAV::TDateTime value);
-CalDAV::TDateTime ToDateTime(const QDate& date, const QTime& time);
 
 // A date picker with a calendar pop-up. Dates before 1901 cannot be picked: the
 // date-time format writes values that close to 30 December 1899 as durations.

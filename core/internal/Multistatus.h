@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "CalDAV.h"
+#include "DateTime.h"
+#include "Failures.h"
 
 namespace CalDAV {
 

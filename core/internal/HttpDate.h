@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "CalDAV.h"
+#include "DateTime.h"
 
 namespace CalDAV {
 

@@ -1,0 +1,48 @@
+// The event: a VEVENT with its start, end and all-day flag, and its reminders.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Item.h"
+#include "Reminders.h"
+
+namespace CalDAV {
+
+class TCDEvent : public TCDItem {
+ public:
+  explicit TCDEvent(TCDCalendar* calendar);
+  ~TCDEvent() override;
+
+  bool FAllDay = false;
+  std::vector<TCDReminder> FReminders;
+
+  void Parse(const std::string& text) override;
+  void SetStart(TDateTime value) override;
+  void SetEnd(TDateTime value);
+  void SetAllDay(bool value);
+  TDateTime EndTime() const { return FEnd; }
+
+  int32_t ReminderCount() const;
+  TCDReminder GetReminder(int32_t index) const;
+  void AddReminder(const TCDReminder& reminder);
+  void SetReminder(int32_t index, const TCDReminder& reminder);
+  void DeleteReminder(int32_t index);
+
+ protected:
+  void ParseLine(int32_t index, const std::string& name) override;
+
+ private:
+  // `force` writes the line even when the value stays, as a change of form needs.
+  void ChangeStart(TDateTime value, bool force);
+  void ChangeEnd(TDateTime value, bool force);
+  TDateTime EndFromText() const;
+  TCDReminder ReadReminder(int32_t begin) const;
+  void WriteReminder(int32_t begin, const TCDReminder& reminder);
+  // BEGIN line of the VALARM block of reminder `index`, or -1.
+  int32_t ReminderBlock(int32_t index) const;
+  void CheckReminderIndex(int32_t index) const;
+};
+
+}  // namespace CalDAV

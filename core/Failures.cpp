@@ -1,0 +1,15 @@
+// The failures whose message is built from their details.
+#include "Failures.h"
+
+#include <utility>
+
+namespace CalDAV {
+
+EListError::EListError(int32_t index)
+    : ECalDAVError("List index out of bounds (" + std::to_string(index) + ")") {}
+
+EIdHTTPProtocolException::EIdHTTPProtocolException(const std::string& statusLine, int32_t code,
+                                                   std::string body)
+    : ECalDAVError(statusLine), FErrorCode(code), FErrorMessage(std::move(body)) {}
+
+}  // namespace CalDAV

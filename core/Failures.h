@@ -1,0 +1,55 @@
+// The failures the core raises. Each is an exception whose what() is the
+// message the user sees.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace CalDAV {
+
+// Base of every failure the core raises; what() is the message for the user.
+class ECalDAVError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// "List index out of bounds (%d)".
+class EListError : public ECalDAVError {
+ public:
+  explicit EListError(int32_t index);
+};
+
+// "'%s' is not a valid integer value", "Invalid argument to date encode",
+// "Invalid argument to time encode".
+class EConvertError : public ECalDAVError {
+ public:
+  using ECalDAVError::ECalDAVError;
+};
+
+// A server reply that is not well-formed XML: reason, "Line: n" and the start of that line.
+class EDOMParseError : public ECalDAVError {
+ public:
+  using ECalDAVError::ECalDAVError;
+};
+
+// A reply status that ends a request; what() is the status line as received.
+class EIdHTTPProtocolException : public ECalDAVError {
+ public:
+  EIdHTTPProtocolException(const std::string& statusLine, int32_t code, std::string body);
+  int32_t ErrorCode() const { return FErrorCode; }
+  // The reply body: servers explain a refusal there.
+  const std::string& ErrorMessage() const { return FErrorMessage; }
+
+ private:
+  int32_t FErrorCode;
+  std::string FErrorMessage;
+};
+
+// Connection, TLS and time-out failures ("Connect timed out.", "Read timed out.", ...).
+class EIdConnectionError : public ECalDAVError {
+ public:
+  using ECalDAVError::ECalDAVError;
+};
+
+}  // namespace CalDAV

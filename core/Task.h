@@ -1,0 +1,31 @@
+// The task: a VTODO with an optional start, an optional due time and a
+// completed flag.
+#pragma once
+
+#include <string>
+
+#include "Item.h"
+
+namespace CalDAV {
+
+class TCDTask : public TCDItem {
+ public:
+  explicit TCDTask(TCDCalendar* calendar);
+
+  bool FCompleted = false;
+
+  void Parse(const std::string& text) override;
+  void SetStart(TDateTime value) override;
+  void SetDue(TDateTime value);
+  void SetCompleted(bool value);
+  TDateTime Due() const { return FEnd; }
+
+ protected:
+  void ParseLine(int32_t index, const std::string& name) override;
+
+ private:
+  void WriteStart();
+  void WriteDue();
+};
+
+}  // namespace CalDAV
