@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include "EditorFields.h"
 
 namespace CalDAV {
 
