@@ -90,14 +90,12 @@ void EditorOkOnParsedEvent(benchmark::State& state) {
   setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
   TCDEvent event(nullptr);
   event.Parse(kMeeting);
+  TEventFields fields = FieldsOf(event);
   bool flip = false;
   for (auto _ : state) {
     flip = !flip;
-    event.SetSummary(flip ? u"Weekly planning" : u"Weekly planning, with coffee");
-    event.SetStart(event.FStart);
-    event.SetEnd(event.FEnd);
-    event.SetLocation(event.FLocation);
-    event.SetDescription(event.FDescription);
+    fields.Summary = flip ? u"Weekly planning" : u"Weekly planning, with coffee";
+    ApplyFields(event, fields);
   }
 }
 BENCHMARK(EditorOkOnParsedEvent);

@@ -12,6 +12,7 @@
 #include "Calendar.h"
 #include "ContentLine.h"
 #include "DateTime.h"
+#include "EditorFields.h"
 #include "Event.h"
 #include "Failures.h"
 #include "Item.h"

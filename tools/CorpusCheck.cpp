@@ -1,8 +1,9 @@
 // Walks folders of .ics files and reports, for each file, whether it parses as an
-// event and as a task, and whether setting every field to its own value leaves the
-// text as the parse left it.
-// A developer's tool for trying the parser on other programs' calendars; no test
-// depends on it.
+// event and as a task, and whether an editor's OK with untouched fields leaves the
+// text as the parse left it. Exits with 1 when a file failed or changed, or when
+// the folders hold no .ics file.
+// Tries the parser on other programs' calendars; ctest runs it over the project's
+// own fixtures.
 #include "CalDAV.h"
 
 #include <filesystem>
@@ -22,28 +23,19 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
-// What the editors' OK does with untouched fields: every setter gets the item's own value.
-void ApplyOwnValues(TCDEvent& event) {
-  event.SetSummary(event.FSummary);
-  event.SetAllDay(event.FAllDay);
-  event.SetStart(event.FStart);
-  event.SetEnd(event.FEnd);
-  event.SetLocation(event.FLocation);
-  event.SetDescription(event.FDescription);
-}
-
-void ApplyOwnValues(TCDTask& task) {
-  task.SetSummary(task.FSummary);
-  task.SetStart(task.FStart);
-  task.SetDue(task.FEnd);
-  task.SetCompleted(task.FCompleted);
-  task.SetLocation(task.FLocation);
-  task.SetDescription(task.FDescription);
-}
-
 struct Tally {
-  int files = 0, failed = 0, changed = 0;
+  int files = 0, failed = 0, changed = 0, unchecked = 0;
 };
+
+// The event editor shows an event without a start at the current hour, so an
+// untouched OK gives it one: there is no "changes nothing" to check.
+bool EditorShowsOwnValues(const TCDEvent& event) {
+  return event.FStart != 0;
+}
+
+bool EditorShowsOwnValues(const TCDTask&) {
+  return true;
+}
 
 template <class Item>
 void Check(const fs::path& path, const std::string& text, const char* kind, Tally& tally) {
@@ -55,9 +47,13 @@ void Check(const fs::path& path, const std::string& text, const char* kind, Tall
     std::cout << "FAIL " << kind << ' ' << path.string() << ": " << e.what() << '\n';
     return;
   }
+  if (!EditorShowsOwnValues(item)) {
+    ++tally.unchecked;
+    return;
+  }
   const std::string parsed = item.GetText();
   try {
-    ApplyOwnValues(item);
+    ApplyFields(item, FieldsOf(item));
   } catch (const std::exception& e) {
     ++tally.failed;
     std::cout << "FAIL setters " << kind << ' ' << path.string() << ": " << e.what() << '\n';
@@ -69,6 +65,11 @@ void Check(const fs::path& path, const std::string& text, const char* kind, Tall
   }
 }
 
+void Report(const char* kind, const Tally& tally) {
+  std::cout << kind << ": " << tally.files << " files, " << tally.failed << " failed, "
+            << tally.changed << " changed, " << tally.unchecked << " not checked (no start)\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,18 +79,26 @@ int main(int argc, char** argv) {
   }
   Tally events, tasks;
   for (int a = 1; a < argc; ++a) {
-    for (const auto& entry : fs::recursive_directory_iterator(argv[a])) {
-      if (!entry.is_regular_file() || entry.path().extension() != ".ics") continue;
-      const std::string text = ReadFile(entry.path());
-      ++events.files;
-      ++tasks.files;
-      Check<TCDEvent>(entry.path(), text, "event", events);
-      Check<TCDTask>(entry.path(), text, "task", tasks);
+    try {
+      for (const auto& entry : fs::recursive_directory_iterator(argv[a])) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".ics") continue;
+        const std::string text = ReadFile(entry.path());
+        ++events.files;
+        ++tasks.files;
+        Check<TCDEvent>(entry.path(), text, "event", events);
+        Check<TCDTask>(entry.path(), text, "task", tasks);
+      }
+    } catch (const fs::filesystem_error& e) {
+      std::cerr << "The folder " << argv[a] << " could not be read.\n" << e.what() << '\n';
+      return 2;
     }
   }
-  std::cout << "events: " << events.files << " files, " << events.failed << " failed, "
-            << events.changed << " changed\n"
-            << "tasks: " << tasks.files << " files, " << tasks.failed << " failed, "
-            << tasks.changed << " changed\n";
-  return 0;
+  Report("events", events);
+  Report("tasks", tasks);
+  if (events.files == 0) {
+    std::cout << "No .ics file was found.\n";
+    return 1;
+  }
+  const bool clean = events.failed + events.changed + tasks.failed + tasks.changed == 0;
+  return clean ? 0 : 1;
 }

@@ -84,11 +84,12 @@ void TEditEventForm::ShowStartHour(CalDAV::TDateTime start) {
 }
 
 void TEditEventForm::FormShow() {
-  ShowTexts(*Event);
-  if (Event->FStart != 0) {
-    ShowDateTime(StartDateDTP, StartTimeDTP, Event->FStart);
-    ShowDateTime(EndDateDTP, EndTimeDTP, Event->EndTime());
-    AllDayCB->setChecked(Event->FAllDay);
+  const CalDAV::TEventFields fields = CalDAV::FieldsOf(*Event);
+  ShowTexts(fields);
+  if (fields.Start != 0) {
+    ShowDateTime(StartDateDTP, StartTimeDTP, fields.Start);
+    ShowDateTime(EndDateDTP, EndTimeDTP, fields.End);
+    AllDayCB->setChecked(fields.AllDay);
   } else {
     const QDate today = DateOf(FClock());
     StartDateDTP->setDate(today);
@@ -167,10 +168,16 @@ void TEditEventForm::RemDeleteBtnClick() {
   UpdateReminderButtons();
 }
 
+CalDAV::TEventFields TEditEventForm::Fields() const {
+  CalDAV::TEventFields fields;
+  ReadTexts(fields);
+  fields.AllDay = AllDayCB->isChecked();
+  fields.Start = PickedDateTime(StartDateDTP, StartTimeDTP);
+  fields.End = PickedDateTime(EndDateDTP, EndTimeDTP);
+  return fields;
+}
+
 void TEditEventForm::OKBtnClick() {
-  Event->SetSummary(WhatEd->Wide());
-  Event->SetAllDay(AllDayCB->isChecked());
-  Event->SetStart(PickedDateTime(StartDateDTP, StartTimeDTP));
-  Event->SetEnd(PickedDateTime(EndDateDTP, EndTimeDTP));
-  StoreTextsAndSave(*Event);
+  CalDAV::ApplyFields(*Event, Fields());
+  Event->Save();
 }

@@ -37,6 +37,9 @@ class TEditEventForm : public TItemEditor {
   void RemDeleteBtnClick();
   void OKBtnClick();
 
+  // What the controls hold, as OK hands it to the event.
+  CalDAV::TEventFields Fields() const;
+
   void FillReminders();
   void UpdateReminderButtons();
 

@@ -48,12 +48,13 @@ CalDAV::TDateTime TEditTaskForm::PickedOptional(const QCheckBox* box, const QDat
 }
 
 void TEditTaskForm::FormShow() {
-  ShowTexts(*Task);
-  ShowOptional(StartCB, StartDateDTP, StartTimeDTP, Task->FStart);
+  const CalDAV::TTaskFields fields = CalDAV::FieldsOf(*Task);
+  ShowTexts(fields);
+  ShowOptional(StartCB, StartDateDTP, StartTimeDTP, fields.Start);
   StartCBClick();
-  ShowOptional(DueCB, DueDateDTP, DueTimeDTP, Task->Due());
+  ShowOptional(DueCB, DueDateDTP, DueTimeDTP, fields.Due);
   DueCBClick();
-  ComplCB->setChecked(Task->FCompleted);
+  ComplCB->setChecked(fields.Completed);
 }
 
 void TEditTaskForm::StartCBClick() {
@@ -66,10 +67,16 @@ void TEditTaskForm::DueCBClick() {
   DueTimeDTP->setEnabled(DueCB->isChecked());
 }
 
+CalDAV::TTaskFields TEditTaskForm::Fields() const {
+  CalDAV::TTaskFields fields;
+  ReadTexts(fields);
+  fields.Start = PickedOptional(StartCB, StartDateDTP, StartTimeDTP);
+  fields.Due = PickedOptional(DueCB, DueDateDTP, DueTimeDTP);
+  fields.Completed = ComplCB->isChecked();
+  return fields;
+}
+
 void TEditTaskForm::OKBtnClick() {
-  Task->SetSummary(WhatEd->Wide());
-  Task->SetStart(PickedOptional(StartCB, StartDateDTP, StartTimeDTP));
-  Task->SetDue(PickedOptional(DueCB, DueDateDTP, DueTimeDTP));
-  Task->SetCompleted(ComplCB->isChecked());
-  StoreTextsAndSave(*Task);
+  CalDAV::ApplyFields(*Task, Fields());
+  Task->Save();
 }

@@ -27,6 +27,9 @@ class TEditTaskForm : public TItemEditor {
   void DueCBClick();
   void OKBtnClick();
 
+  // What the controls hold, as OK hands it to the task.
+  CalDAV::TTaskFields Fields() const;
+
  private:
   // Ticks `box` when `value` is set and shows it, else shows the current time
   // (not rounded) in the disabled pickers.

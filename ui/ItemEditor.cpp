@@ -16,14 +16,14 @@ TItemEditor::TItemEditor(const QString& name, const QString& caption, QSize clie
   DescriptMem = NewControl<TWideMemo>(this, "DescriptMem", {80, whereTop + 32, 353, 73});
 }
 
-void TItemEditor::ShowTexts(const CalDAV::TCDItem& item) {
-  WhatEd->SetWide(item.FSummary);
-  LocationEd->SetWide(item.FLocation);
-  DescriptMem->SetWide(item.FDescription);
+void TItemEditor::ShowTexts(const CalDAV::TItemTexts& texts) {
+  WhatEd->SetWide(texts.Summary);
+  LocationEd->SetWide(texts.Location);
+  DescriptMem->SetWide(texts.Description);
 }
 
-void TItemEditor::StoreTextsAndSave(CalDAV::TCDItem& item) {
-  item.SetLocation(LocationEd->Wide());
-  item.SetDescription(DescriptMem->Wide());
-  item.Save();
+void TItemEditor::ReadTexts(CalDAV::TItemTexts& texts) const {
+  texts.Summary = WhatEd->Wide();
+  texts.Location = LocationEd->Wide();
+  texts.Description = DescriptMem->Wide();
 }

@@ -19,10 +19,10 @@ class TItemEditor : public TModalDialog {
   void SetClock(TClock clock) { FClock = std::move(clock); }
 
  protected:
-  // Summary, location and description of `item` into their fields.
-  void ShowTexts(const CalDAV::TCDItem& item);
-  // The last steps of OK: location, description, then the upload.
-  void StoreTextsAndSave(CalDAV::TCDItem& item);
+  // Summary, location and description into their fields.
+  void ShowTexts(const CalDAV::TItemTexts& texts);
+  // What the three fields hold; untouched ones give back what ShowTexts gave them.
+  void ReadTexts(CalDAV::TItemTexts& texts) const;
 
   TClock FClock = CalDAV::Now;
   TWideEdit* WhatEd;

@@ -85,6 +85,8 @@ class EventEditorTest : public QObject {
   void UnchangedTextReachesTheServerAsItWas();
   void EditedDescriptionGetsCRLF();
   void DatesThePickersCannotShowSurviveAnOK();
+  void UntouchedEditorHandsBackTheEventsOwnFields_data();
+  void UntouchedEditorHandsBackTheEventsOwnFields();
 };
 
 void EventEditorTest::NewEventShowsItsOwnValues() {
@@ -355,6 +357,43 @@ void EventEditorTest::DatesThePickersCannotShowSurviveAnOK() {
   const std::string body = f.Server.Requests().at(0).Body;
   QVERIFY(body.find("\r\nDTSTART;VALUE=DATE:18700101\r\n") != std::string::npos);
   QVERIFY(body.find("\r\nDTEND;VALUE=DATE:18700102\r\n") != std::string::npos);
+}
+
+// What an untouched OK hands to the setters is FieldsOf, the model the round-trip
+// tests and the corpus check run the OK sequence with.
+void EventEditorTest::UntouchedEditorHandsBackTheEventsOwnFields_data() {
+  QTest::addColumn<QString>("start");
+  QTest::addColumn<QString>("end");
+  QTest::addColumn<QStringList>("extra");
+  QTest::addColumn<int>("msec");  // added to the start and the end the event holds
+  QTest::newRow("seconds") << "20240320T190005"
+                           << "20240320T230059" << QStringList() << 0;
+  QTest::newRow("milliseconds") << "20240320T190000"
+                                << "20240320T200000" << QStringList() << 250;
+  QTest::newRow("end before start") << "20240320T190000"
+                                    << "20240320T180000" << QStringList() << 0;
+  QTest::newRow("all-day before 1901") << ";VALUE=DATE:18700101"
+                                       << ";VALUE=DATE:18700102" << QStringList() << 0;
+  QTest::newRow("awkward texts") << "20240320T190000"
+                                 << "20240320T200000"
+                                 << QStringList({"LOCATION:\tB\u00A0\u00A0 ",
+                                                 "DESCRIPTION:one  \\n\\n two\\n"})
+                                 << 0;
+}
+
+void EventEditorTest::UntouchedEditorHandsBackTheEventsOwnFields() {
+  QFETCH(QString, start);
+  QFETCH(QString, end);
+  QFETCH(QStringList, extra);
+  QFETCH(int, msec);
+  TFixture f;
+  std::vector<std::string> lines;
+  for (const QString& line : extra) lines.push_back(line.toStdString());
+  CalDAV::TCDEvent* event = f.Loaded(start.toStdString(), end.toStdString(), lines, " Review\t ");
+  event->FStart += msec / 86400000.0;
+  event->FEnd += msec / 86400000.0;
+  f.Show(event);
+  QVERIFY(f.Form().Fields() == CalDAV::FieldsOf(*event));
 }
 
 QTEST_MAIN(EventEditorTest)

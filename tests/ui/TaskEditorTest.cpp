@@ -47,6 +47,8 @@ class TaskEditorTest : public QObject {
   void ClearingDueRemovesIt();
   void StartAfterDueLeavesTheDueTime();
   void CancelChangesNothing();
+  void UntouchedEditorHandsBackTheTasksOwnFields_data();
+  void UntouchedEditorHandsBackTheTasksOwnFields();
 };
 
 void TaskEditorTest::NewTaskShowsNowInDisabledPickers() {
@@ -136,6 +138,36 @@ void TaskEditorTest::CancelChangesNothing() {
   QVERIFY(answer.Answered());
   QCOMPARE(task->GetText(), before);
   QVERIFY(f.Server.Requests().empty());
+}
+
+// What an untouched OK hands to the setters is FieldsOf, the model the round-trip
+// tests and the corpus check run the OK sequence with.
+void TaskEditorTest::UntouchedEditorHandsBackTheTasksOwnFields_data() {
+  QTest::addColumn<QStringList>("lines");
+  QTest::addColumn<int>("msec");  // added to the start and the due time the task holds
+  QTest::newRow("no dates") << QStringList() << 0;
+  QTest::newRow("due with seconds") << QStringList({"DUE:20240601T170059"}) << 0;
+  QTest::newRow("milliseconds") << QStringList({"DTSTART:20240530T090000", "DUE:20240601T170000"})
+                                << 250;
+  QTest::newRow("dates before 1901")
+      << QStringList({"DTSTART;VALUE=DATE:18700101", "DUE;VALUE=DATE:18700105"}) << 0;
+  QTest::newRow("start and duration, completed")
+      << QStringList({"DTSTART:20240530T090000", "DURATION:P2DT4H", "STATUS:COMPLETED",
+                      "LOCATION:\tB\u00A0 ", "DESCRIPTION:one  \\n\\n two\\n"})
+      << 0;
+}
+
+void TaskEditorTest::UntouchedEditorHandsBackTheTasksOwnFields() {
+  QFETCH(QStringList, lines);
+  QFETCH(int, msec);
+  TFixture f;
+  std::vector<std::string> extra;
+  for (const QString& line : lines) extra.push_back(line.toStdString());
+  CalDAV::TCDTask* task = f.Loaded(extra);
+  if (task->FStart != 0) task->FStart += msec / 86400000.0;
+  if (task->Due() != 0) task->FEnd += msec / 86400000.0;
+  f.Show(task);
+  QVERIFY(f.Form().Fields() == CalDAV::FieldsOf(*task));
 }
 
 QTEST_MAIN(TaskEditorTest)
