@@ -46,10 +46,23 @@ class TCDCalendar {
   // Resources the last load of each list left out, with the reason for each.
   const std::vector<TCDLoadProblem>& LoadProblems() const { return FLoadProblems; }
 
-  // The HTTP client every request goes through.
-  TIdWebDAV& WebDAV() { return *FWebDAV; }
+  // Uploads the item with PUT to its resource in the collection: the member its
+  // href names, or <UID>.ics for an item never stored. Stamps the revision first
+  // (DTSTAMP, SEQUENCE raised by one, no LAST-MODIFIED); the PUT is guarded by the
+  // item's entity tag so that a change made elsewhere is not overwritten.
+  void Store(TCDItem& item);
 
  private:
+  // Replaces `list` with one item per readable resource of the collection
+  // holding `component`; the others are reported in `problems`. The list
+  // changes only once the whole reply has been read.
+  template <class TItem>
+  void LoadList(const std::u16string& component, std::vector<std::unique_ptr<TItem>>& list,
+                std::vector<TCDLoadProblem>& problems);
+  // Sends DELETE for the item's resource; nothing for an item never stored.
+  void DeleteResource(const TCDItem& item);
+
+  // The HTTP client every request goes through.
   std::unique_ptr<TIdWebDAV> FWebDAV;
   std::string FURL;
   std::vector<std::unique_ptr<TCDEvent>> FEvents;

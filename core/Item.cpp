@@ -120,7 +120,12 @@ void TCDItem::PutProp(const std::string& name, const std::vector<std::string>& f
 
 void TCDItem::SetProp(const std::string& name, const std::vector<std::string>& filter,
                       const std::u16string& value, const std::string& fullName) {
-  PutProp(name, filter, (fullName.empty() ? name : fullName) + ":" + WideToUTF8(value));
+  SetPropUTF8(name, filter, WideToUTF8(value), fullName);
+}
+
+void TCDItem::SetPropUTF8(const std::string& name, const std::vector<std::string>& filter,
+                          const std::string& value, const std::string& fullName) {
+  PutProp(name, filter, (fullName.empty() ? name : fullName) + ":" + value);
 }
 
 void TCDItem::RemoveProp(const std::string& name) {

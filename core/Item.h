@@ -40,12 +40,15 @@ class TCDItem {
   int32_t FindProp(const std::string& name, const std::vector<std::string>& filter) const;
   void SetProp(const std::string& name, const std::vector<std::string>& filter,
                const std::u16string& value, const std::string& fullName = {});
+  // SetProp for a value that is UTF-8 already.
+  void SetPropUTF8(const std::string& name, const std::vector<std::string>& filter,
+                   const std::string& value, const std::string& fullName = {});
   void RemoveProp(const std::string& name);
   std::string GetText() const;
   void SetSummary(const std::u16string& value);
   void SetLocation(const std::u16string& value);
   void SetDescription(const std::u16string& value);
-  // Uploads the item with PUT; see TCDCalendar for where it goes.
+  // Uploads the item with PUT: TCDCalendar::Store of its calendar.
   void Save();
 
  protected:

@@ -1,9 +1,10 @@
 // Storing an item: one PUT of its whole text to its resource in the collection,
 // guarded by its entity tag so that a change made elsewhere is not overwritten.
+#include "Calendar.h"
+
 #include <cstdint>
 #include <cstdio>
 
-#include "Calendar.h"
 #include "Collection.h"
 #include "ContentLine.h"
 #include "Failures.h"
@@ -40,30 +41,33 @@ std::string Condition(const std::string& href, const std::string& etag) {
 }  // namespace
 
 void TCDItem::Save() {
+  FCalendar->Store(*this);
+}
+
+void TCDCalendar::Store(TCDItem& item) {
   // RFC 5545 3.8.7.2: DTSTAMP is required and names the time of this revision.
-  SetProp("DTSTAMP", {}, UTF8ToWide(UtcStamp()));
-  RemoveProp("LAST-MODIFIED");
+  item.SetPropUTF8("DTSTAMP", {}, UtcStamp());
+  item.RemoveProp("LAST-MODIFIED");
   // At the largest SEQUENCE a raise would overflow; the revision then keeps that number.
-  if (FSequence < INT32_MAX) ++FSequence;
-  SetProp("SEQUENCE", {}, UTF8ToWide(std::to_string(FSequence)));
+  if (item.FSequence < INT32_MAX) ++item.FSequence;
+  item.SetPropUTF8("SEQUENCE", {}, std::to_string(item.FSequence));
 
   const std::string target =
-      MemberURL(FCalendar->URL(), FHref.empty() ? FUID + ".ics" : HrefFileName(FHref));
-  TIdWebDAV& client = FCalendar->WebDAV();
-  client.Put(target, GetText(), "text/calendar", Condition(FHref, FETag));
-  FHref = target;
+      MemberURL(FURL, item.FHref.empty() ? item.FUID + ".ics" : HrefFileName(item.FHref));
+  FWebDAV->Put(target, item.GetText(), "text/calendar", Condition(item.FHref, item.FETag));
+  item.FHref = target;
   // A server that changed the text on the way in sends no entity tag with
   // its reply (RFC 4791 5.3.4); the stored version's tag then comes from HEAD.
-  std::string etag = client.Response().Header("ETag");
+  std::string etag = FWebDAV->Response().Header("ETag");
   if (etag.empty()) {
     try {
-      client.Head(target);
-      etag = client.Response().Header("ETag");
+      FWebDAV->Head(target);
+      etag = FWebDAV->Response().Header("ETag");
     } catch (const ECalDAVError&) {
       // The text is stored; without a tag the next store is merely unguarded.
     }
   }
-  FETag = etag;
+  item.FETag = etag;
 }
 
 }  // namespace CalDAV

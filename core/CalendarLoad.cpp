@@ -1,0 +1,99 @@
+// Loading the calendar's two lists: one calendar-query REPORT each (RFC 4791
+// 7.8), and one item of every readable resource of the multistatus reply.
+#include "Calendar.h"
+#include "Collection.h"
+#include "ContentLine.h"
+#include "Failures.h"
+#include "Multistatus.h"
+#include "WebDAV.h"
+
+namespace CalDAV {
+
+namespace {
+
+const char* const QueryContentType = "application/xml; charset=\"utf-8\"";
+
+// The calendar-query of RFC 4791 7.8 for every resource holding `component`:
+// entity tag, last change and calendar data, with no time range.
+std::string CalendarQuery(const std::string& component) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
+         "<C:calendar-query xmlns:C=\"urn:ietf:params:xml:ns:caldav\">\r\n"
+         "  <D:prop xmlns:D=\"DAV:\">\r\n"
+         "    <D:getetag/>\r\n"
+         "    <D:getlastmodified/>\r\n"
+         "    <C:calendar-data/>\r\n"
+         "  </D:prop>\r\n"
+         "  <C:filter>\r\n"
+         "    <C:comp-filter name=\"VCALENDAR\">\r\n"
+         "      <C:comp-filter name=\"" +
+         component +
+         "\"/>\r\n"
+         "    </C:comp-filter>\r\n"
+         "  </C:filter>\r\n"
+         "</C:calendar-query>";
+}
+
+// The item's text holds the component the list is made of: otherwise Parse
+// found nothing to read and every later edit would land outside it.
+bool HoldsComponent(const TCDItem& item, const std::u16string& component) {
+  return item.FCompIndex < item.FLines.Count() &&
+         PropName(item.FLines[item.FCompIndex]) == "BEGIN" &&
+         PropValue(item.FLines[item.FCompIndex]) == component;
+}
+
+std::vector<TCDLoadProblem> Joined(const std::vector<TCDLoadProblem>& first,
+                                   const std::vector<TCDLoadProblem>& second) {
+  std::vector<TCDLoadProblem> all = first;
+  all.insert(all.end(), second.begin(), second.end());
+  return all;
+}
+
+}  // namespace
+
+template <class TItem>
+void TCDCalendar::LoadList(const std::u16string& component,
+                           std::vector<std::unique_ptr<TItem>>& list,
+                           std::vector<TCDLoadProblem>& problems) {
+  if (FURL.empty()) throw ECalDAVError("The calendar URL is empty.");
+  if (FURL.back() != '/') FURL += '/';
+  const std::string reply =
+      FWebDAV->Report(FURL, CalendarQuery(WideToUTF8(component)), QueryContentType);
+  std::vector<std::unique_ptr<TItem>> items;
+  std::vector<TCDLoadProblem> leftOut;
+  for (auto& resource : ReadMultistatus(reply)) {
+    if (resource.Problem.empty() && !IsMemberSegment(HrefFileName(resource.Href)))
+      resource.Problem = "The href does not name a resource inside the calendar";
+    if (!resource.Problem.empty()) {
+      leftOut.push_back({resource.Href, resource.Problem});
+      continue;
+    }
+    auto item = std::make_unique<TItem>(this);
+    item->FHref = resource.Href;
+    item->FETag = resource.ETag;
+    item->FLastModified = resource.LastModified;
+    try {
+      item->Parse(resource.CalendarData);
+    } catch (const ECalDAVError& e) {
+      leftOut.push_back({resource.Href, e.what()});
+      continue;
+    }
+    if (!HoldsComponent(*item, component)) {
+      leftOut.push_back({resource.Href, "The calendar data holds no " + WideToUTF8(component)});
+      continue;
+    }
+    items.push_back(std::move(item));
+  }
+  list = std::move(items);
+  problems = std::move(leftOut);
+  FLoadProblems = Joined(FEventProblems, FTaskProblems);
+}
+
+void TCDCalendar::LoadEvents() {
+  LoadList(u"VEVENT", FEvents, FEventProblems);
+}
+
+void TCDCalendar::LoadTasks() {
+  LoadList(u"VTODO", FTasks, FTaskProblems);
+}
+
+}  // namespace CalDAV

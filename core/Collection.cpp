@@ -1,0 +1,43 @@
+// Where requests for a calendar's items may go: members of the collection only.
+#include "Collection.h"
+
+#include <cctype>
+
+#include "Failures.h"
+
+namespace CalDAV {
+
+namespace {
+
+std::string PercentDecoded(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool IsMemberSegment(const std::string& segment) {
+  if (segment.empty() || segment.find_first_of("?#") != std::string::npos) return false;
+  const std::string decoded = PercentDecoded(segment);
+  return decoded != "." && decoded != ".." &&
+         decoded.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+std::string MemberURL(const std::string& collectionURL, const std::string& segment) {
+  if (collectionURL.empty() || collectionURL.back() != '/' || !IsMemberSegment(segment))
+    throw ECalDAVError("'" + segment + "' does not name a resource inside the calendar " +
+                       collectionURL);
+  return collectionURL + segment;
+}
+
+}  // namespace CalDAV
