@@ -14,6 +14,7 @@
 #include "DateTime.h"
 #include "Event.h"
 #include "Failures.h"
+#include "HttpSettings.h"
 #include "Item.h"
 #include "LineList.h"
 #include "Reminders.h"
