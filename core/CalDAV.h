@@ -15,6 +15,7 @@
 #include "EditorFields.h"
 #include "Event.h"
 #include "Failures.h"
+#include "HttpSettings.h"
 #include "Item.h"
 #include "LineList.h"
 #include "Reminders.h"

@@ -31,6 +31,14 @@ void TCDCalendar::SetPassword(const std::string& password) {
   FWebDAV->SetPassword(password);
 }
 
+void TCDCalendar::SetHttpSettings(const THttpSettings& settings) {
+  FWebDAV->SetSettings(settings);
+}
+
+const THttpSettings& TCDCalendar::HttpSettings() const {
+  return FWebDAV->Settings();
+}
+
 TCDEvent* TCDCalendar::AddEvent() {
   return FEvents.emplace_back(std::make_unique<TCDEvent>(this)).get();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Event.h"
+#include "HttpSettings.h"
 #include "Task.h"
 
 namespace CalDAV {
@@ -31,6 +32,9 @@ class TCDCalendar {
   void SetURL(const std::string& url) { FURL = url; }
   void SetUserName(const std::string& name);
   void SetPassword(const std::string& password);
+  // The HTTP client's limits and trust; every later request uses them.
+  void SetHttpSettings(const THttpSettings& settings);
+  const THttpSettings& HttpSettings() const;
 
   void LoadEvents();
   void LoadTasks();

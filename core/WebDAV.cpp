@@ -78,11 +78,14 @@ struct TIdWebDAV::TTransfer {
   THttpResponse Response;
   std::string Body;
   std::string RedirectURL;
+  std::chrono::milliseconds ReadTimeout;
   bool Connected = false;
   bool ReadTimedOut = false;
   curl_off_t BytesSeen = 0;
   TClock::time_point LastActivity = TClock::now();
   char Error[CURL_ERROR_SIZE] = {};
+
+  explicit TTransfer(long readTimeoutMs) : ReadTimeout(readTimeoutMs) {}
 
   void Activity() { LastActivity = TClock::now(); }
 
@@ -118,7 +121,17 @@ struct TIdWebDAV::TTransfer {
   }
 
   // The connect phase is bounded by libcurl's connect time-out; after it, a
-  // request fails when no byte moved in either direction for ReadTimeoutMs.
+  // request fails when no byte moved in either direction for ReadTimeout.
+  // How long the transfer may wait for its next event before the read time-out
+  // is due; libcurl's own timers (the connect time-out) may end the wait sooner.
+  int PollWaitMs() const {
+    constexpr long kLongestWait = 1000;
+    if (!Connected) return kLongestWait;
+    const auto due = LastActivity + ReadTimeout - TClock::now();
+    const long ms = std::chrono::ceil<std::chrono::milliseconds>(due).count() + 1;
+    return static_cast<int>(std::clamp(ms, 1L, kLongestWait));
+  }
+
   static int OnProgress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
     auto& transfer = *static_cast<TTransfer*>(self);
     if (!transfer.Connected) return 0;
@@ -127,7 +140,7 @@ struct TIdWebDAV::TTransfer {
       transfer.Activity();
       return 0;
     }
-    if (TClock::now() - transfer.LastActivity > std::chrono::milliseconds(ReadTimeoutMs)) {
+    if (TClock::now() - transfer.LastActivity > transfer.ReadTimeout) {
       transfer.ReadTimedOut = true;
       return 1;
     }
@@ -145,8 +158,13 @@ void TIdWebDAV::TCurlDeleter::operator()(void* handle) const {
   curl_easy_cleanup(handle);
 }
 
-TIdWebDAV::TIdWebDAV() : FCurl(curl_easy_init()) {
-  if (!FCurl) throw EIdConnectionError("Could not initialise the HTTP library.");
+void TIdWebDAV::TMultiDeleter::operator()(void* handle) const {
+  curl_multi_cleanup(handle);
+}
+
+TIdWebDAV::TIdWebDAV(const THttpSettings& settings)
+    : FCurl(curl_easy_init()), FMulti(curl_multi_init()) {
+  if (!FCurl || !FMulti) throw EIdConnectionError("Could not initialise the HTTP library.");
   CURL* curl = FCurl.get();
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -154,21 +172,30 @@ TIdWebDAV::TIdWebDAV() : FCurl(curl_easy_init()) {
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   // With one cached connection, the one a fresh call replaces gets closed.
-  curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 1L);
+  curl_multi_setopt(FMulti.get(), CURLMOPT_MAXCONNECTS, 1L);
   curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TTransfer::OnBody);
   curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &TTransfer::OnConnected);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TTransfer::OnProgress);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  char* systemCertificates = nullptr;
+  if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &systemCertificates) == CURLE_OK &&
+      systemCertificates)
+    FSystemCertificates = systemCertificates;
+  SetSettings(settings);
 }
 
-void TIdWebDAV::SetTrustedCertificates(const std::string& pemFile) {
-  curl_easy_setopt(FCurl.get(), CURLOPT_CAINFO, pemFile.c_str());
+void TIdWebDAV::SetSettings(const THttpSettings& settings) {
+  FSettings = settings;
+  CURL* curl = FCurl.get();
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, FSettings.ConnectTimeoutMs);
+  const std::string& certificates =
+      FSettings.TrustedCertificates.empty() ? FSystemCertificates : FSettings.TrustedCertificates;
+  curl_easy_setopt(curl, CURLOPT_CAINFO, certificates.empty() ? nullptr : certificates.c_str());
 }
 
 TIdWebDAV::~TIdWebDAV() = default;
@@ -217,7 +244,7 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
   }
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.get());
 
-  const CURLcode result = curl_easy_perform(curl);
+  const auto result = static_cast<CURLcode>(Run(transfer));
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   if (result == CURLE_OPERATION_TIMEDOUT && !transfer.Connected)
@@ -235,6 +262,30 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
     transfer.RedirectURL = location;
 }
 
+// curl_easy_perform looks at an idle transfer about once a second, so a read
+// time-out would fire up to a second late; this loop wakes when it is due.
+int TIdWebDAV::Run(TTransfer& transfer) {
+  CURLM* multi = FMulti.get();
+  CURL* curl = FCurl.get();
+  CURLMcode status = curl_multi_add_handle(multi, curl);
+  CURLcode result = CURLE_OK;
+  for (int running = 1; status == CURLM_OK;) {
+    status = curl_multi_perform(multi, &running);
+    if (status != CURLM_OK) break;
+    if (!running) {
+      int left = 0;
+      while (const CURLMsg* message = curl_multi_info_read(multi, &left))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+          result = message->data.result;
+      break;
+    }
+    status = curl_multi_poll(multi, nullptr, 0, transfer.PollWaitMs(), nullptr);
+  }
+  curl_multi_remove_handle(multi, curl);
+  if (status != CURLM_OK) throw EIdConnectionError(curl_multi_strerror(status));
+  return result;
+}
+
 void TIdWebDAV::ExecuteRequest(const std::string& method, const std::string& url,
                                const std::string* body, std::string* reply,
                                const std::vector<int16_t>& acceptedStatuses,
@@ -246,7 +297,7 @@ void TIdWebDAV::ExecuteRequest(const std::string& method, const std::string& url
   int redirects = 0;
   int authRetries = 0;
   for (bool fresh = true;; fresh = false) {
-    TTransfer transfer;
+    TTransfer transfer(FSettings.ReadTimeoutMs);
     // The user's credentials go only to the origin of the URL the call was given.
     const bool withCredentials =
         !credentialOrigin.Scheme.empty() && OriginOf(target) == credentialOrigin;

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "HttpSettings.h"
+
 namespace CalDAV {
 
 // The final reply of the last call.
@@ -27,20 +29,16 @@ class TIdWebDAV {
   // At most one redirect is followed per call: the second redirect reply ends it.
   static constexpr int RedirectMaximum = 2;
   static constexpr int MaxAuthRetries = 3;
-  static constexpr long ConnectTimeoutMs = 20000;
-  // Waiting longer than this for reply data fails the request.
-  static constexpr long ReadTimeoutMs = 15000;
 
-  TIdWebDAV();
+  explicit TIdWebDAV(const THttpSettings& settings = {});
   ~TIdWebDAV();
   TIdWebDAV(const TIdWebDAV&) = delete;
   TIdWebDAV& operator=(const TIdWebDAV&) = delete;
 
   void SetUserName(const std::string& name) { FUserName = name; }
   void SetPassword(const std::string& password) { FPassword = password; }
-  // A PEM file of certificates to trust in place of the system's store, for a
-  // server whose certificate a private authority signed.
-  void SetTrustedCertificates(const std::string& pemFile);
+  void SetSettings(const THttpSettings& settings);
+  const THttpSettings& Settings() const { return FSettings; }
 
   // Sends one request, following at most one redirect and answering up to three
   // 401 replies. `body` (may be null) is sent whole with its Content-Length;
@@ -68,6 +66,9 @@ class TIdWebDAV {
   struct TCurlDeleter {
     void operator()(void* handle) const;
   };
+  struct TMultiDeleter {
+    void operator()(void* handle) const;
+  };
   struct TTransfer;
 
   // Fails with the status line when the last call ended on an unfollowed redirect.
@@ -76,8 +77,14 @@ class TIdWebDAV {
   void Perform(const std::string& method, const std::string& url, const std::string* body,
                const std::vector<std::string>& headers, bool withCredentials, bool freshConnection,
                TTransfer& transfer);
+  // Runs the transfer set up on the easy handle to its end.
+  int Run(TTransfer& transfer);
 
-  std::unique_ptr<void, TCurlDeleter> FCurl;  // the CURL easy handle
+  std::unique_ptr<void, TCurlDeleter> FCurl;    // the CURL easy handle
+  std::unique_ptr<void, TMultiDeleter> FMulti;  // the CURLM handle that runs it
+  THttpSettings FSettings;
+  // libcurl's own certificate file, in force while no other is trusted.
+  std::string FSystemCertificates;
   std::string FUserName, FPassword;
   THttpResponse FResponse;
 };

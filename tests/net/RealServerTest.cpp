@@ -232,8 +232,7 @@ TEST(RealServerTls, UntrustedCertificateFailsVerification) {
 // The certificate is trusted, but names another host than the URL.
 TEST(RealServerTls, CertificateForAnotherHostFailsVerification) {
   TRedirectingTlsServer server("http://127.0.0.1:9/");
-  TIdWebDAV client;
-  client.SetTrustedCertificates(server.CertificateFile());
+  TIdWebDAV client({.TrustedCertificates = server.CertificateFile()});
   const std::string url = server.URL("/cal/");
   const std::string otherHost = "https://localhost" + url.substr(url.find(':', 6));
   EXPECT_THROW(client.Delete(otherHost), EIdConnectionError);
@@ -244,8 +243,7 @@ TEST(RealServerTls, RedirectFromHttpsToHttpIsRefused) {
   TScriptedServer plain(
       {{TScriptedServer::Reply("207 Multi-Status"), TScriptedReply::TAfter::KeepOpen}});
   TRedirectingTlsServer server(plain.URL("/cal/"));
-  TIdWebDAV client;
-  client.SetTrustedCertificates(server.CertificateFile());
+  TIdWebDAV client({.TrustedCertificates = server.CertificateFile()});
   client.SetUserName("anna");
   client.SetPassword("secret");
   const std::string message =

@@ -1,7 +1,5 @@
-// The two time-outs of the HTTP client. Each takes 15 to 20 seconds, so each
-// runs once; `ctest -E Slow` leaves them out.
-#include "WebDAV.h"
-
+// The connect and read time-outs of the HTTP client, with limits shortened
+// through the calendar's HTTP settings.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,32 +15,55 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-double SecondsSince(TClock::time_point start) {
-  return std::chrono::duration<double>(TClock::now() - start).count();
+constexpr long kLimitMs = 300;
+
+double MillisecondsSince(TClock::time_point start) {
+  return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
 }
 
-TEST(SlowTimeOut, ReplyThatStallsFailsWithReadTimedOut) {
+// The limit a test does not reach: far off, so that the failure shows which
+// limit ended the request.
+constexpr long kFarOffMs = 10000;
+
+THttpSettings Limits(long connectMs, long readMs) {
+  THttpSettings settings;
+  settings.ConnectTimeoutMs = connectMs;
+  settings.ReadTimeoutMs = readMs;
+  return settings;
+}
+
+// The load fails with `message` after about kLimitMs.
+void ExpectLoadFailsAfterLimit(TCDCalendar& calendar, const std::string& message) {
+  const auto start = TClock::now();
+  EXPECT_EQ(MessageOf([&] { calendar.LoadEvents(); }), message);
+  EXPECT_GE(MillisecondsSince(start), kLimitMs - 20);
+  EXPECT_LT(MillisecondsSince(start), kLimitMs + 600);
+}
+
+TEST(HttpSettings, DefaultsAreTheProgramsLimits) {
+  const TCDCalendar calendar;
+  EXPECT_EQ(calendar.HttpSettings().ConnectTimeoutMs, 20000);
+  EXPECT_EQ(calendar.HttpSettings().ReadTimeoutMs, 15000);
+  EXPECT_EQ(calendar.HttpSettings().TrustedCertificates, "");
+}
+
+TEST(TimeOut, ReplyThatStallsFailsWithReadTimedOut) {
   TScriptedServer server;
   server.Add("HTTP/1.1 207 Multi-Status\r\nContent-Length: 100\r\n\r\n<multistatus",
              TScriptedReply::TAfter::Stall);
-  TIdWebDAV client;
-  const auto start = TClock::now();
-  EXPECT_EQ(MessageOf([&] { client.Report(server.URL("/cal/"), "<q/>", "application/xml"); }),
-            "Read timed out.");
-  EXPECT_GE(SecondsSince(start), 14.5);
-  EXPECT_LT(SecondsSince(start), 19.5);
+  TCDCalendar calendar;
+  calendar.SetHttpSettings(Limits(kFarOffMs, kLimitMs));
+  calendar.SetURL(server.URL("/cal/"));
+  ExpectLoadFailsAfterLimit(calendar, "Read timed out.");
 }
 
 // A server that accepts the connection and never answers the TLS handshake.
-TEST(SlowTimeOut, SilentHttpsServerFailsWithConnectTimedOut) {
+TEST(TimeOut, SilentHttpsServerFailsWithConnectTimedOut) {
   TScriptedServer server({}, TScriptedServer::TMode::Silent);
-  TIdWebDAV client;
-  const std::string url = "https://127.0.0.1:" + std::to_string(server.Port()) + "/cal/";
-  const auto start = TClock::now();
-  EXPECT_EQ(MessageOf([&] { client.Report(url, "<q/>", "application/xml"); }),
-            "Connect timed out.");
-  EXPECT_GE(SecondsSince(start), 19.5);
-  EXPECT_LT(SecondsSince(start), 25);
+  TCDCalendar calendar;
+  calendar.SetHttpSettings(Limits(kLimitMs, kFarOffMs));
+  calendar.SetURL("https://127.0.0.1:" + std::to_string(server.Port()) + "/cal/");
+  ExpectLoadFailsAfterLimit(calendar, "Connect timed out.");
 }
 
 }  // namespace

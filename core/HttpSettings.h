@@ -1,0 +1,19 @@
+// How the calendar's HTTP client connects: its time limits and the certificates
+// it trusts. The defaults are the program's own settings.
+#pragma once
+
+#include <string>
+
+namespace CalDAV {
+
+struct THttpSettings {
+  // Opening a connection, TLS handshake included, fails after this long.
+  long ConnectTimeoutMs = 20000;
+  // Once connected, a request fails when no byte moved in either direction for this long.
+  long ReadTimeoutMs = 15000;
+  // A PEM file of certificates to trust in place of the system's store, for a
+  // server whose certificate a private authority signed; empty for the system's store.
+  std::string TrustedCertificates;
+};
+
+}  // namespace CalDAV
