@@ -8,7 +8,7 @@
 #include <cmath>
 #include <functional>
 
-#include "../values/ScopedTZ.h"
+#include "ScopedEnv.h"
 
 using namespace CalDAV;
 using testing::ElementsAre;

@@ -8,7 +8,7 @@
 #include <regex>
 #include <set>
 
-#include "../values/ScopedTZ.h"
+#include "ScopedEnv.h"
 
 using namespace CalDAV;
 using testing::ElementsAre;

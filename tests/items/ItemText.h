@@ -1,10 +1,15 @@
-// Building item texts and reading item lines in the item tests.
+// What the item tests share: the test kit, and building item texts and reading
+// item lines.
 #pragma once
 
 #include "CalDAV.h"
+#include "ScopedEnv.h"
 
 #include <string>
 #include <vector>
+
+// The item tests use the test kit throughout.
+using namespace CalDAVTest;
 
 // The lines joined as a resource's text, each followed by CR LF.
 inline std::string Text(const std::vector<std::string>& lines) {

@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "../values/ScopedTZ.h"
+#include "ScopedEnv.h"
 
 using namespace CalDAV;
 using testing::ElementsAre;

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "../values/ScopedTZ.h"
+#include "ScopedEnv.h"
 
 using namespace CalDAV;
 using testing::ElementsAre;

@@ -1,9 +1,10 @@
 #include "CalDAV.h"
-#include "ScopedTZ.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
 using namespace CalDAV;
+using namespace CalDAVTest;
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "CalDAV.h"
-#include "ScopedTZ.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 using namespace CalDAV;
+using namespace CalDAVTest;
 
 namespace {
 

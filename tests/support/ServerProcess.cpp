@@ -194,7 +194,7 @@ TRedirectingTlsServer::TRedirectingTlsServer(const std::string& location) : FPor
        (folder / "key.pem").string(), "-out", (folder / "cert.pem").string()},
       folder / "openssl.log");
   FProcess = std::make_unique<TChildProcess>(
-      std::vector<std::string>{"python3", CALDAV_NET_TEST_DIR "/redirecting_tls_server.py",
+      std::vector<std::string>{"python3", CALDAV_TEST_SUPPORT_DIR "/redirecting_tls_server.py",
                                std::to_string(FPort), folder.string(), location},
       folder / "log");
   FProcess->WaitForPort(FPort, 20);
