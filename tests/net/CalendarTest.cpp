@@ -7,6 +7,7 @@
 
 #include "CalDAV.h"
 #include "Collection.h"
+#include "Dates.h"
 #include "MessageOf.h"
 #include "MultistatusReplies.h"
 #include "ScriptedServer.h"
@@ -88,7 +89,7 @@ TEST_F(CalendarOnWire, LoadSendsTheCalendarQueryAndReadsEveryResource) {
   EXPECT_EQ(first->FETag, "\"1\"");
   EXPECT_EQ(first->FUID, "a");
   EXPECT_EQ(first->FSummary, u"Meeting a");
-  EXPECT_DOUBLE_EQ(first->FLastModified, EncodeDate(1994, 11, 6) + EncodeTime(8, 49, 37, 0));
+  EXPECT_DOUBLE_EQ(first->FLastModified, At(1994, 11, 6, 8, 49, 37));
   EXPECT_EQ(first->FCalendar, &Calendar);
   EXPECT_EQ(Calendar.GetEvent(1)->FUID, "b");
   EXPECT_TRUE(Calendar.LoadProblems().empty());

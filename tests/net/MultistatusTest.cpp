@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "Dates.h"
 #include "MultistatusReplies.h"
 
 using namespace CalDAV;
@@ -27,7 +28,7 @@ TEST(Multistatus, ReadsEveryResourceInReplyOrder) {
   ASSERT_EQ(resources.size(), 2u);
   EXPECT_EQ(resources[0].Href, "/cal/a.ics");
   EXPECT_EQ(resources[0].ETag, "\"e1\"");
-  EXPECT_DOUBLE_EQ(resources[0].LastModified, EncodeDate(1994, 11, 6) + EncodeTime(8, 49, 37, 0));
+  EXPECT_DOUBLE_EQ(resources[0].LastModified, At(1994, 11, 6, 8, 49, 37));
   EXPECT_EQ(resources[0].CalendarData, AsParsed(Event1));
   EXPECT_EQ(resources[0].Problem, "");
   EXPECT_EQ(resources[1].Href, "/cal/b.ics");
@@ -79,7 +80,7 @@ TEST(Multistatus, WhiteSpaceAroundHrefTagAndDateIsDropped) {
   ASSERT_EQ(resources.size(), 1u);
   EXPECT_EQ(resources[0].Href, "/c/a.ics");
   EXPECT_EQ(resources[0].ETag, "\"7\"");
-  EXPECT_DOUBLE_EQ(resources[0].LastModified, EncodeDate(1994, 11, 6) + EncodeTime(8, 49, 37, 0));
+  EXPECT_DOUBLE_EQ(resources[0].LastModified, At(1994, 11, 6, 8, 49, 37));
 }
 
 TEST(Multistatus, ResourceWithoutHrefHasAnEmptyHref) {

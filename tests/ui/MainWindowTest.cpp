@@ -9,8 +9,6 @@
 
 #include "UiTestKit.h"
 
-using CalDAVTest::TScriptedServer;
-
 namespace {
 
 const std::string kEvent1 = EventText("e1", "Breakfast", "20240305T080000", "20240305T090000");

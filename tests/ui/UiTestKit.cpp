@@ -99,10 +99,6 @@ void ClickIn(QWidget& dialog, const char* buttonName) {
   if (auto* button = Find<QAbstractButton>(dialog, buttonName)) button->click();
 }
 
-CalDAV::TDateTime At(int year, int month, int day, int hour, int minute, int second) {
-  return CalDAV::EncodeDate(year, month, day) + CalDAV::EncodeTime(hour, minute, second, 0);
-}
-
 std::string Multistatus(const std::vector<std::pair<std::string, std::string>>& resources) {
   std::string body =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"

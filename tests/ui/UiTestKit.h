@@ -18,12 +18,16 @@
 #include <vector>
 
 #include "CalDAV.h"
+#include "Dates.h"
 #include "EditEvent.h"
 #include "EditRem.h"
 #include "EditTask.h"
 #include "FailureReport.h"
 #include "Main.h"
 #include "ScriptedServer.h"
+
+// The desktop program's tests use the test kit throughout.
+using namespace CalDAVTest;
 
 class TRecordingReport : public TFailureReport {
  public:
@@ -73,7 +77,7 @@ class TEditorFixture {
   bool Enabled(const char* name) { return Control<QWidget>(name)->isEnabled(); }
 
   TProgram Program;
-  CalDAVTest::TScriptedServer Server;
+  TScriptedServer Server;
   CalDAV::TDateTime Clock;
 
  private:
@@ -97,9 +101,6 @@ QStringList Lines(const QListWidget* list);
 
 // Clicks the button of that object name in the dialog.
 void ClickIn(QWidget& dialog, const char* buttonName);
-
-// A day at a given time of day, as the editors' clock.
-CalDAV::TDateTime At(int year, int month, int day, int hour, int minute, int second = 0);
 
 // A calendar-query reply listing the resources (href, iCalendar text).
 std::string Multistatus(const std::vector<std::pair<std::string, std::string>>& resources);

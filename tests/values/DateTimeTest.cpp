@@ -1,4 +1,5 @@
 #include "CalDAV.h"
+#include "Dates.h"
 #include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,6 @@ namespace {
 
 constexpr double kMinute = 1.0 / 1440;
 constexpr double kTolerance = 1e-9;
-
-TDateTime At(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-  return EncodeDate(year, month, day) + EncodeTime(hour, minute, second, 0);
-}
 
 struct ParseCase {
   std::string text;

@@ -1,4 +1,5 @@
 #include "CalDAV.h"
+#include "Dates.h"
 #include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +14,6 @@ using namespace CalDAV;
 using namespace CalDAVTest;
 
 namespace {
-
-TDateTime At(int year, int month, int day, int hour = 0, int minute = 0) {
-  return EncodeDate(year, month, day) + EncodeTime(hour, minute, 0, 0);
-}
 
 // The fields of a change rule that the zone arithmetic reads.
 struct Change {
