@@ -66,21 +66,6 @@ std::string XmlEscaped(const std::string& text) {
   return out;
 }
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::string Component(const std::string& name, std::vector<std::string> body) {
-  std::vector<std::string> lines{"BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//test//EN",
-                                 "BEGIN:" + name};
-  lines.insert(lines.end(), body.begin(), body.end());
-  lines.push_back("END:" + name);
-  lines.push_back("END:VCALENDAR");
-  return Lines(lines);
-}
-
 }  // namespace
 
 TModalAnswer::TModalAnswer(const char* dialogName, std::function<void(QWidget&)> action) {
@@ -136,14 +121,14 @@ std::string EventText(const std::string& uid, const std::string& summary, const 
                                 DateLine("DTSTART", start), DateLine("DTEND", end),
                                 "SUMMARY:" + summary};
   body.insert(body.end(), extra.begin(), extra.end());
-  return Component("VEVENT", body);
+  return Text(Wrapped("VEVENT", body));
 }
 
 std::string TaskText(const std::string& uid, const std::string& summary,
                      const std::vector<std::string>& extra) {
   std::vector<std::string> body{"UID:" + uid, "DTSTAMP:20240101T000000Z", "SUMMARY:" + summary};
   body.insert(body.end(), extra.begin(), extra.end());
-  return Component("VTODO", body);
+  return Text(Wrapped("VTODO", body));
 }
 
 void UseFixedZoneAndLocale() {

@@ -23,6 +23,7 @@
 #include "EditRem.h"
 #include "EditTask.h"
 #include "FailureReport.h"
+#include "ICalendarText.h"
 #include "Main.h"
 #include "ScriptedServer.h"
 
