@@ -44,11 +44,6 @@ std::string TaskText(const std::string& uid) {
   return Text(Wrapped("VTODO", {"UID:" + uid, "SUMMARY:Task"}));
 }
 
-std::string MultistatusReply(const std::string& responses) {
-  return TScriptedServer::Reply("207 Multi-Status", {"Content-Type: application/xml"},
-                                Multistatus(responses));
-}
-
 std::vector<std::string> Hrefs(TCDCalendar& calendar) {
   std::vector<std::string> hrefs;
   for (int32_t i = 0; i < calendar.EventCount(); ++i) hrefs.push_back(calendar.GetEvent(i)->FHref);
@@ -72,9 +67,7 @@ class CalendarOnWire : public testing::Test {
 };
 
 TEST_F(CalendarOnWire, LoadSendsTheCalendarQueryAndReadsEveryResource) {
-  LoadEvents(Response("/cal/a.ics", ETag("\"1\"") +
-                                        "<D:getlastmodified>Sun, 06 Nov 1994 08:49:37 GMT"
-                                        "</D:getlastmodified>" +
+  LoadEvents(Response("/cal/a.ics", ETag("\"1\"") + LastModified("Sun, 06 Nov 1994 08:49:37 GMT") +
                                         Data(EventText("a"))) +
              Response("/cal/b.ics", Data(EventText("b"))));
   EXPECT_EQ(Calendar.URL(), Server.URL("/cal/"));
@@ -117,14 +110,14 @@ TEST_F(CalendarOnWire, TaskQueryAsksForTodos) {
 
 // A resource that cannot be read is left out and named; the others are loaded.
 TEST_F(CalendarOnWire, UnreadableResourcesAreLeftOutAndReported) {
-  LoadEvents(Response("/cal/child.ics", Data("BEGIN:VCALENDAR<D:x/>")) +
-             Response("/cal/bad-sequence.ics", Data(EventText("s", {"SEQUENCE:many"}))) +
-             Response("/cal/no-data.ics", ETag("\"2\"")) +
-             Response("/cal/no-event.ics", Data(TaskText("t"))) +
-             Response("/cal/", Data(EventText("slash"))) +
-             Response("/cal/..", Data(EventText("dots"))) +
-             Response("/cal/%2E%2e", Data(EventText("encoded"))) +
-             Response("/cal/ok.ics", Data(EventText("ok"))));
+  LoadEvents(
+      Response("/cal/child.ics", "<C:calendar-data>BEGIN:VCALENDAR<D:x/></C:calendar-data>") +
+      Response("/cal/bad-sequence.ics", Data(EventText("s", {"SEQUENCE:many"}))) +
+      Response("/cal/no-data.ics", ETag("\"2\"")) +
+      Response("/cal/no-event.ics", Data(TaskText("t"))) +
+      Response("/cal/", Data(EventText("slash"))) + Response("/cal/..", Data(EventText("dots"))) +
+      Response("/cal/%2E%2e", Data(EventText("encoded"))) +
+      Response("/cal/ok.ics", Data(EventText("ok"))));
   EXPECT_EQ(Hrefs(Calendar), std::vector<std::string>{"/cal/ok.ics"});
   const auto& problems = Calendar.LoadProblems();
   ASSERT_EQ(problems.size(), 7u);

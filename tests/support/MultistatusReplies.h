@@ -1,37 +1,44 @@
-// Building multistatus replies for tests: prefixes D: for "DAV:" and C: for CalDAV.
+// Multistatus replies to a calendar query (RFC 4918 13, RFC 4791 7.8) for
+// tests, with the prefixes D: for "DAV:" and C: for CalDAV. Text goes in
+// escaped as XML; `props` and `responses` are XML and go in as given, so that
+// a fixture can show a malformed reply.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace CalDAVTest {
 
-inline std::string Multistatus(const std::string& responses) {
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-         "<D:multistatus xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\">\n" +
-         responses + "</D:multistatus>\n";
-}
+// One resource of a reply. An empty field leaves its element out.
+struct TResource {
+  std::string Href;
+  std::string CalendarData;       // iCalendar text
+  std::string ETag = "\"1\"";     // servers give every resource one
+  std::string LastModified = "";  // an HTTP date
+};
+
+// `text` with "&", "<" and ">" escaped, as XML character data.
+std::string XmlEscaped(const std::string& text);
+
+// The multistatus document holding the response elements.
+std::string Multistatus(const std::string& responses);
 
 // One response element with one propstat holding `props`.
-inline std::string Response(const std::string& href, const std::string& props,
-                            const std::string& status = "HTTP/1.1 200 OK") {
-  return "  <D:response>\n    <D:href>" + href + "</D:href>\n    <D:propstat>\n      <D:prop>\n" +
-         props + "      </D:prop>\n      <D:status>" + status +
-         "</D:status>\n    </D:propstat>\n  </D:response>\n";
-}
+std::string Response(const std::string& href, const std::string& props,
+                     const std::string& status = "HTTP/1.1 200 OK");
+std::string Response(const TResource& resource);
 
-inline std::string Data(const std::string& text) {
-  return "<C:calendar-data>" + text + "</C:calendar-data>";
-}
+// The property elements, their text escaped.
+std::string Data(const std::string& calendarText);
+std::string ETag(const std::string& tag);
+std::string LastModified(const std::string& httpDate);
 
-inline std::string ETag(const std::string& tag) {
-  return "<D:getetag>" + tag + "</D:getetag>";
-}
+// The scripted server's 207 reply holding the multistatus document.
+std::string MultistatusReply(const std::string& responses);
+std::string MultistatusReply(const std::vector<TResource>& resources);
 
-// XML turns every CR LF of its source into LF (XML 1.0 2.11).
-inline std::string AsParsed(std::string text) {
-  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
-    text.erase(at, 1);
-  return text;
-}
+// The text as an XML parser hands it on: every CR LF of the source turns into
+// LF (XML 1.0 2.11). Calendar data sent with plain CR LF arrives like this.
+std::string AsParsed(std::string text);
 
 }  // namespace CalDAVTest

@@ -43,29 +43,6 @@ void Poll(const QString& name, std::function<void(QWidget&)> action, std::shared
   QTimer::singleShot(kPollMs, [=] { Poll(name, action, answered, left - 1); });
 }
 
-std::string XmlEscaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 TModalAnswer::TModalAnswer(const char* dialogName, std::function<void(QWidget&)> action) {
@@ -84,27 +61,8 @@ void ClickIn(QWidget& dialog, const char* buttonName) {
   if (auto* button = Find<QAbstractButton>(dialog, buttonName)) button->click();
 }
 
-std::string Multistatus(const std::vector<std::pair<std::string, std::string>>& resources) {
-  std::string body =
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-      "<D:multistatus xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\">\n";
-  for (const auto& [href, text] : resources)
-    body += "<D:response><D:href>" + XmlEscaped(href) +
-            "</D:href><D:propstat><D:prop><D:getetag>\"1\"</D:getetag><C:calendar-data>" +
-            XmlEscaped(text) +
-            "</C:calendar-data></D:prop><D:status>HTTP/1.1 200 "
-            "OK</D:status></D:propstat></D:response>\n";
-  return body + "</D:multistatus>\n";
-}
-
-std::string MultistatusReply(const std::vector<std::pair<std::string, std::string>>& resources) {
-  return CalDAVTest::TScriptedServer::Reply("207 Multi-Status",
-                                            {"Content-Type: application/xml; charset=\"utf-8\""},
-                                            Multistatus(resources));
-}
-
 std::string StoredReply(const std::string& status) {
-  return CalDAVTest::TScriptedServer::Reply(status, {"ETag: \"stored\""});
+  return TScriptedServer::Reply(status, {"ETag: \"stored\""});
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // What the desktop program's tests share: the four windows wired as at
 // start-up, a failure report that records instead of showing a box, modal
-// dialogs driven from timers, and calendar replies for the scripted server.
+// dialogs driven from timers, and item texts and replies for the scripted server.
 #pragma once
 
 #include <QApplication>
@@ -25,6 +25,7 @@
 #include "FailureReport.h"
 #include "ICalendarText.h"
 #include "Main.h"
+#include "MultistatusReplies.h"
 #include "ScriptedServer.h"
 
 // The desktop program's tests use the test kit throughout.
@@ -103,9 +104,6 @@ QStringList Lines(const QListWidget* list);
 // Clicks the button of that object name in the dialog.
 void ClickIn(QWidget& dialog, const char* buttonName);
 
-// A calendar-query reply listing the resources (href, iCalendar text).
-std::string Multistatus(const std::vector<std::pair<std::string, std::string>>& resources);
-std::string MultistatusReply(const std::vector<std::pair<std::string, std::string>>& resources);
 // The reply to a PUT; with an entity tag, so that no HEAD follows.
 std::string StoredReply(const std::string& status = "204 No Content");
 // A VEVENT with floating local times ("YYYYMMDDTHHMMSS"), or with parameters
