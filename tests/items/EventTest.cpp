@@ -8,16 +8,13 @@
 #include <cmath>
 #include <functional>
 
-#include "../values/ScopedTZ.h"
+#include "Dates.h"
+#include "ScopedEnv.h"
 
 using namespace CalDAV;
 using testing::ElementsAre;
 
 namespace {
-
-TDateTime At(int year, int month, int day, int hour = 0, int minute = 0) {
-  return EncodeDate(year, month, day) + EncodeTime(hour, minute, 0, 0);
-}
 
 std::unique_ptr<TCDEvent> ParsedEvent(const std::vector<std::string>& body) {
   auto event = std::make_unique<TCDEvent>(nullptr);

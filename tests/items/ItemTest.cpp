@@ -8,7 +8,8 @@
 #include <regex>
 #include <set>
 
-#include "../values/ScopedTZ.h"
+#include "Dates.h"
+#include "ScopedEnv.h"
 
 using namespace CalDAV;
 using testing::ElementsAre;
@@ -260,8 +261,8 @@ TEST(SharedParse, ReadsTheMainComponentOnly) {
   EXPECT_EQ(task.FLocation, u"Bank");
   EXPECT_EQ(task.FRRule, "FREQ=MONTHLY");
   EXPECT_EQ(task.FSequence, 7);
-  EXPECT_DOUBLE_EQ(task.FLastModified, EncodeDate(2024, 1, 1) + EncodeTime(13, 0, 0, 0));
-  EXPECT_DOUBLE_EQ(task.FStart, EncodeDate(2024, 1, 15) + EncodeTime(10, 0, 0, 0));
+  EXPECT_DOUBLE_EQ(task.FLastModified, At(2024, 1, 1, 13));
+  EXPECT_DOUBLE_EQ(task.FStart, At(2024, 1, 15, 10));
 }
 
 TEST(SharedParse, ResetsFieldsAndKeepsTheServersModificationTime) {

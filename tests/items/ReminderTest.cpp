@@ -4,7 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "../values/ScopedTZ.h"
+#include "Dates.h"
+#include "ScopedEnv.h"
 
 using namespace CalDAV;
 using testing::ElementsAre;
@@ -126,7 +127,7 @@ TEST_F(RecurringReminders, AreTheMainComponentsAlarms) {
   EXPECT_EQ(second.Count, 1);
   EXPECT_EQ(second.Period, 2);
   EXPECT_EQ(second.Method, 1);
-  EXPECT_DOUBLE_EQ(event.FStart, EncodeDate(2024, 1, 15) + EncodeTime(10, 0, 0, 0));
+  EXPECT_DOUBLE_EQ(event.FStart, At(2024, 1, 15, 10));
   EXPECT_EQ(event.FSummary, u"");
 }
 

@@ -6,16 +6,13 @@
 
 #include <functional>
 
-#include "../values/ScopedTZ.h"
+#include "Dates.h"
+#include "ScopedEnv.h"
 
 using namespace CalDAV;
 using testing::ElementsAre;
 
 namespace {
-
-TDateTime At(int year, int month, int day, int hour = 0) {
-  return EncodeDate(year, month, day) + EncodeTime(hour, 0, 0, 0);
-}
 
 std::unique_ptr<TCDTask> ParsedTask(const std::vector<std::string>& body) {
   auto task = std::make_unique<TCDTask>(nullptr);

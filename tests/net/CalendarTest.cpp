@@ -7,6 +7,8 @@
 
 #include "CalDAV.h"
 #include "Collection.h"
+#include "Dates.h"
+#include "ICalendarText.h"
 #include "MessageOf.h"
 #include "MultistatusReplies.h"
 #include "ScriptedServer.h"
@@ -31,19 +33,15 @@ const std::string EventQuery =
     "  </C:filter>\r\n"
     "</C:calendar-query>";
 
-std::string EventText(const std::string& uid, const std::string& extra = {}) {
-  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:Meeting " +
-         uid + "\r\nDTSTART:20240115T093000Z\r\n" + extra + "END:VEVENT\r\nEND:VCALENDAR\r\n";
+// A meeting with that UID and the further lines.
+std::string EventText(const std::string& uid, const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> body{"UID:" + uid, "SUMMARY:Meeting " + uid, "DTSTART:20240115T093000Z"};
+  body.insert(body.end(), extra.begin(), extra.end());
+  return Text(Wrapped("VEVENT", body));
 }
 
 std::string TaskText(const std::string& uid) {
-  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTODO\r\nUID:" + uid +
-         "\r\nSUMMARY:Task\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
-}
-
-std::string MultistatusReply(const std::string& responses) {
-  return TScriptedServer::Reply("207 Multi-Status", {"Content-Type: application/xml"},
-                                Multistatus(responses));
+  return Text(Wrapped("VTODO", {"UID:" + uid, "SUMMARY:Task"}));
 }
 
 std::vector<std::string> Hrefs(TCDCalendar& calendar) {
@@ -69,9 +67,7 @@ class CalendarOnWire : public testing::Test {
 };
 
 TEST_F(CalendarOnWire, LoadSendsTheCalendarQueryAndReadsEveryResource) {
-  LoadEvents(Response("/cal/a.ics", ETag("\"1\"") +
-                                        "<D:getlastmodified>Sun, 06 Nov 1994 08:49:37 GMT"
-                                        "</D:getlastmodified>" +
+  LoadEvents(Response("/cal/a.ics", ETag("\"1\"") + LastModified("Sun, 06 Nov 1994 08:49:37 GMT") +
                                         Data(EventText("a"))) +
              Response("/cal/b.ics", Data(EventText("b"))));
   EXPECT_EQ(Calendar.URL(), Server.URL("/cal/"));
@@ -88,7 +84,7 @@ TEST_F(CalendarOnWire, LoadSendsTheCalendarQueryAndReadsEveryResource) {
   EXPECT_EQ(first->FETag, "\"1\"");
   EXPECT_EQ(first->FUID, "a");
   EXPECT_EQ(first->FSummary, u"Meeting a");
-  EXPECT_DOUBLE_EQ(first->FLastModified, EncodeDate(1994, 11, 6) + EncodeTime(8, 49, 37, 0));
+  EXPECT_DOUBLE_EQ(first->FLastModified, At(1994, 11, 6, 8, 49, 37));
   EXPECT_EQ(first->FCalendar, &Calendar);
   EXPECT_EQ(Calendar.GetEvent(1)->FUID, "b");
   EXPECT_TRUE(Calendar.LoadProblems().empty());
@@ -114,14 +110,14 @@ TEST_F(CalendarOnWire, TaskQueryAsksForTodos) {
 
 // A resource that cannot be read is left out and named; the others are loaded.
 TEST_F(CalendarOnWire, UnreadableResourcesAreLeftOutAndReported) {
-  LoadEvents(Response("/cal/child.ics", Data("BEGIN:VCALENDAR<D:x/>")) +
-             Response("/cal/bad-sequence.ics", Data(EventText("s", "SEQUENCE:many\r\n"))) +
-             Response("/cal/no-data.ics", ETag("\"2\"")) +
-             Response("/cal/no-event.ics", Data(TaskText("t"))) +
-             Response("/cal/", Data(EventText("slash"))) +
-             Response("/cal/..", Data(EventText("dots"))) +
-             Response("/cal/%2E%2e", Data(EventText("encoded"))) +
-             Response("/cal/ok.ics", Data(EventText("ok"))));
+  LoadEvents(
+      Response("/cal/child.ics", "<C:calendar-data>BEGIN:VCALENDAR<D:x/></C:calendar-data>") +
+      Response("/cal/bad-sequence.ics", Data(EventText("s", {"SEQUENCE:many"}))) +
+      Response("/cal/no-data.ics", ETag("\"2\"")) +
+      Response("/cal/no-event.ics", Data(TaskText("t"))) +
+      Response("/cal/", Data(EventText("slash"))) + Response("/cal/..", Data(EventText("dots"))) +
+      Response("/cal/%2E%2e", Data(EventText("encoded"))) +
+      Response("/cal/ok.ics", Data(EventText("ok"))));
   EXPECT_EQ(Hrefs(Calendar), std::vector<std::string>{"/cal/ok.ics"});
   const auto& problems = Calendar.LoadProblems();
   ASSERT_EQ(problems.size(), 7u);
@@ -278,7 +274,7 @@ TEST_F(CalendarOnWire, NewItemIsStoredUnderItsUidWithoutReplacingAnything) {
 }
 
 TEST_F(CalendarOnWire, LargestSequenceIsNotRaisedPastItsRange) {
-  LoadEvents(Response("/cal/a.ics", Data(EventText("a", "SEQUENCE:2147483647\r\n"))));
+  LoadEvents(Response("/cal/a.ics", Data(EventText("a", {"SEQUENCE:2147483647"}))));
   TCDEvent* event = Calendar.GetEvent(0);
   Server.Add(TScriptedServer::Reply("204 No Content", {"ETag: \"e2\""}));
   event->Save();
@@ -287,14 +283,12 @@ TEST_F(CalendarOnWire, LargestSequenceIsNotRaisedPastItsRange) {
 }
 
 TEST_F(CalendarOnWire, LoadedItemIsStoredOverItsVersionOnly) {
-  LoadEvents(Response("/calendars/user/home/abc.ics",
-                      ETag("\"e1\"") + Data(EventText("a",
-                                                      "SEQUENCE:4\r\n"
-                                                      "DTSTAMP:20200101T000000Z\r\n"
-                                                      "LAST-MODIFIED:20200101T000000Z\r\n"
-                                                      "BEGIN:VALARM\r\nACTION:DISPLAY\r\n"
-                                                      "DTSTAMP:20200101T000000Z\r\n"
-                                                      "TRIGGER:-PT15M\r\nEND:VALARM\r\n"))));
+  LoadEvents(Response(
+      "/calendars/user/home/abc.ics",
+      ETag("\"e1\"") +
+          Data(EventText("a", {"SEQUENCE:4", "DTSTAMP:20200101T000000Z",
+                               "LAST-MODIFIED:20200101T000000Z", "BEGIN:VALARM", "ACTION:DISPLAY",
+                               "DTSTAMP:20200101T000000Z", "TRIGGER:-PT15M", "END:VALARM"}))));
   TCDEvent* event = Calendar.GetEvent(0);
   Server.Add(TScriptedServer::Reply("204 No Content", {"ETag: \"e2\""}));
   event->Save();
@@ -314,7 +308,7 @@ TEST_F(CalendarOnWire, LoadedItemIsStoredOverItsVersionOnly) {
 // Text outside ASCII, beyond the 16-bit range too, goes back byte for byte.
 TEST_F(CalendarOnWire, TextOutsideAsciiIsStoredAsLoaded) {
   const std::string line = "LOCATION:K\xC3\xB6ln \xF0\x9F\x98\x80";
-  LoadEvents(Response("/cal/a.ics", Data(EventText("a", line + "\r\n"))));
+  LoadEvents(Response("/cal/a.ics", Data(EventText("a", {line}))));
   EXPECT_EQ(Calendar.GetEvent(0)->FLocation, u"K\u00F6ln \U0001F600");
   Server.Add(TScriptedServer::Reply("204 No Content", {"ETag: \"2\""}));
   Calendar.GetEvent(0)->Save();
@@ -336,7 +330,7 @@ TEST_F(CalendarOnWire, StoreWithoutTagInTheReplyFetchesItWithHead) {
 // A change made elsewhere since the load is not overwritten: the store fails
 // and the item keeps the user's edits for another try.
 TEST_F(CalendarOnWire, StoreOverAChangedResourceFailsAndKeepsTheEdits) {
-  LoadEvents(Response("/cal/a.ics", ETag("\"e1\"") + Data(EventText("a", "SEQUENCE:4\r\n"))));
+  LoadEvents(Response("/cal/a.ics", ETag("\"e1\"") + Data(EventText("a", {"SEQUENCE:4"}))));
   TCDEvent* event = Calendar.GetEvent(0);
   event->SetSummary(u"Changed here");
   Server.Add(TScriptedServer::Reply("412 Precondition Failed"));

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Dates.h"
+
 using namespace CalDAV;
+using namespace CalDAVTest;
 
 namespace {
 
@@ -20,8 +23,7 @@ class HttpDate : public testing::TestWithParam<TDateCase> {};
 TEST_P(HttpDate, ReadsTheTimeAsWritten) {
   const TDateCase& c = GetParam();
   const TDateTime expected =
-      c.year == 0 ? 0
-                  : EncodeDate(c.year, c.month, c.day) + EncodeTime(c.hour, c.minute, c.second, 0);
+      c.year == 0 ? 0 : At(c.year, c.month, c.day, c.hour, c.minute, c.second);
   EXPECT_DOUBLE_EQ(HttpDateToDateTime(c.text), expected) << '"' << c.text << '"';
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "Dates.h"
 #include "MultistatusReplies.h"
 
 using namespace CalDAV;
@@ -27,7 +28,7 @@ TEST(Multistatus, ReadsEveryResourceInReplyOrder) {
   ASSERT_EQ(resources.size(), 2u);
   EXPECT_EQ(resources[0].Href, "/cal/a.ics");
   EXPECT_EQ(resources[0].ETag, "\"e1\"");
-  EXPECT_DOUBLE_EQ(resources[0].LastModified, EncodeDate(1994, 11, 6) + EncodeTime(8, 49, 37, 0));
+  EXPECT_DOUBLE_EQ(resources[0].LastModified, At(1994, 11, 6, 8, 49, 37));
   EXPECT_EQ(resources[0].CalendarData, AsParsed(Event1));
   EXPECT_EQ(resources[0].Problem, "");
   EXPECT_EQ(resources[1].Href, "/cal/b.ics");
@@ -79,7 +80,19 @@ TEST(Multistatus, WhiteSpaceAroundHrefTagAndDateIsDropped) {
   ASSERT_EQ(resources.size(), 1u);
   EXPECT_EQ(resources[0].Href, "/c/a.ics");
   EXPECT_EQ(resources[0].ETag, "\"7\"");
-  EXPECT_DOUBLE_EQ(resources[0].LastModified, EncodeDate(1994, 11, 6) + EncodeTime(8, 49, 37, 0));
+  EXPECT_DOUBLE_EQ(resources[0].LastModified, At(1994, 11, 6, 8, 49, 37));
+}
+
+// Markup characters in the text arrive escaped and read back as themselves.
+TEST(Multistatus, EscapedTextReadsBackAsWritten) {
+  const std::string text =
+      "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:Tom & Jerry <3 >_<\r\nEND:VEVENT\r\n"
+      "END:VCALENDAR\r\n";
+  const auto resources = ReadMultistatus(Multistatus(Response({"/c/a&b.ics", text, "\"<7>\""})));
+  ASSERT_EQ(resources.size(), 1u);
+  EXPECT_EQ(resources[0].Href, "/c/a&b.ics");
+  EXPECT_EQ(resources[0].ETag, "\"<7>\"");
+  EXPECT_EQ(resources[0].CalendarData, AsParsed(text));
 }
 
 TEST(Multistatus, ResourceWithoutHrefHasAnEmptyHref) {
@@ -110,7 +123,8 @@ TEST(Multistatus, CalendarDataComesFromThePropstatWithStatus200) {
 // One unreadable resource is reported and the ones after it are still read.
 TEST(Multistatus, UnreadableResourceGetsAProblemAndTheOthersAreRead) {
   const auto resources = ReadMultistatus(Multistatus(
-      Response("/c/child.ics", Data("BEGIN:VCALENDAR<D:x/>END:VCALENDAR")) +
+      Response("/c/child.ics",
+               "<C:calendar-data>BEGIN:VCALENDAR<D:x/>END:VCALENDAR</C:calendar-data>") +
       Response("/c/none.ics", "<D:getetag>\"1\"</D:getetag>") +
       Response("/c/empty.ics", "<C:calendar-data/>") + Response("/c/ok.ics", Data(Event2))));
   ASSERT_EQ(resources.size(), 4u);
@@ -166,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Neither an external entity nor a DTD is loaded, and internal entities do not
 // multiply without bound.
 TEST(Multistatus, EntitiesAreNeitherLoadedNorMultiplied) {
-  const std::string prefixed = Multistatus(Response("/c/a.ics", Data("&x;")));
+  const std::string prefixed =
+      Multistatus(Response("/c/a.ics", "<C:calendar-data>&x;</C:calendar-data>"));
   const auto resources =
       ReadMultistatus("<!DOCTYPE D:multistatus [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>" +
                       prefixed.substr(prefixed.find("<D:multistatus")));

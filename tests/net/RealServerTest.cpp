@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "CalDAV.h"
+#include "ICalendarText.h"
 #include "MessageOf.h"
 #include "ScriptedServer.h"
 #include "ServerProcess.h"
@@ -22,8 +23,7 @@ namespace {
 std::vector<std::string> SortedLines(const std::string& text) {
   TLineList list;
   list.SetText(text);
-  std::vector<std::string> lines;
-  for (int32_t i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
+  std::vector<std::string> lines = Lines(list);
   std::sort(lines.begin(), lines.end());
   return lines;
 }

@@ -19,8 +19,6 @@
 // Checks stay out of the answers to dialogs: a failed check there would leave
 // the dialog open.
 
-using CalDAVTest::TScriptedServer;
-
 namespace {
 
 const QDate kToday(2024, 5, 14);

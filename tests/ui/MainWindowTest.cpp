@@ -9,8 +9,6 @@
 
 #include "UiTestKit.h"
 
-using CalDAVTest::TScriptedServer;
-
 namespace {
 
 const std::string kEvent1 = EventText("e1", "Breakfast", "20240305T080000", "20240305T090000");
@@ -42,8 +40,7 @@ class TFixture {
   const QStringList& Failures() const { return Program.Report.Failures; }
 
   // Connect (or Refresh) with the server answering both queries.
-  void Connect(const std::vector<std::pair<std::string, std::string>>& events,
-               const std::vector<std::pair<std::string, std::string>>& tasks = {}) {
+  void Connect(const std::vector<TResource>& events, const std::vector<TResource>& tasks = {}) {
     Server.Add(MultistatusReply(events));
     Server.Add(MultistatusReply(tasks));
     Button("ConnectBtn")->click();
@@ -130,8 +127,8 @@ void MainWindowTest::EnterInAFieldRunsConnect_data() {
 void MainWindowTest::EnterInAFieldRunsConnect() {
   QFETCH(QString, field);
   TFixture f;
-  f.Server.Add(MultistatusReply({}));
-  f.Server.Add(MultistatusReply({}));
+  f.Server.Add(MultistatusReply(""));
+  f.Server.Add(MultistatusReply(""));
   QTest::keyClick(Find<QLineEdit>(f.MainForm(), field.toLatin1().constData()), Qt::Key_Return);
   QCOMPARE(Methods(f.Server), QStringList({"REPORT", "REPORT"}));
   QCOMPARE(f.Button("ConnectBtn")->text(), QStringLiteral("Refresh"));
@@ -187,12 +184,9 @@ void MainWindowTest::RefreshFailingPartWayRebuildsTheLists() {
 
 void MainWindowTest::LeftOutResourcesAreListedOnce() {
   TFixture f;
-  const std::string broken =
-      "<D:response><D:href>/cal/broken.ics</D:href><D:propstat><D:prop><D:getetag>\"2\""
-      "</D:getetag></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>";
-  std::string events = Multistatus({{"/cal/e1.ics", kEvent1}});
-  events.insert(events.find("</D:multistatus>"), broken);
-  f.Server.Add(TScriptedServer::Reply("207 Multi-Status", {}, events));
+  // The second resource comes without its calendar data.
+  f.Server.Add(MultistatusReply(Response({"/cal/e1.ics", kEvent1}) +
+                                Response("/cal/broken.ics", ETag("\"2\""))));
   f.Server.Add(MultistatusReply({{"/cal/t1.ics", kTask1}}));
   f.Button("ConnectBtn")->click();
   QVERIFY(f.Failures().isEmpty());

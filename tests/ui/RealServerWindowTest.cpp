@@ -15,8 +15,6 @@
 #include "ServerProcess.h"
 #include "UiTestKit.h"
 
-using CalDAVTest::TCalDAVServer;
-
 class RealServerWindowTest : public QObject {
   Q_OBJECT
 
@@ -32,8 +30,8 @@ class RealServerWindowTest : public QObject {
 
 void RealServerWindowTest::initTestCase() {
   UseFixedZoneAndLocale();
-  FServers["Radicale"] = std::make_unique<CalDAVTest::TRadicale>();
-  FServers["Xandikos"] = std::make_unique<CalDAVTest::TXandikos>();
+  FServers["Radicale"] = std::make_unique<TRadicale>();
+  FServers["Xandikos"] = std::make_unique<TXandikos>();
 }
 
 void RealServerWindowTest::UserRound_data() {

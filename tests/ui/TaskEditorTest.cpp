@@ -9,8 +9,6 @@
 #include "Pickers.h"
 #include "UiTestKit.h"
 
-using CalDAVTest::TScriptedServer;
-
 namespace {
 
 const QDate kToday(2024, 5, 14);

@@ -43,44 +43,6 @@ void Poll(const QString& name, std::function<void(QWidget&)> action, std::shared
   QTimer::singleShot(kPollMs, [=] { Poll(name, action, answered, left - 1); });
 }
 
-std::string XmlEscaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::string Component(const std::string& name, std::vector<std::string> body) {
-  std::vector<std::string> lines{"BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//test//EN",
-                                 "BEGIN:" + name};
-  lines.insert(lines.end(), body.begin(), body.end());
-  lines.push_back("END:" + name);
-  lines.push_back("END:VCALENDAR");
-  return Lines(lines);
-}
-
 }  // namespace
 
 TModalAnswer::TModalAnswer(const char* dialogName, std::function<void(QWidget&)> action) {
@@ -99,31 +61,8 @@ void ClickIn(QWidget& dialog, const char* buttonName) {
   if (auto* button = Find<QAbstractButton>(dialog, buttonName)) button->click();
 }
 
-CalDAV::TDateTime At(int year, int month, int day, int hour, int minute, int second) {
-  return CalDAV::EncodeDate(year, month, day) + CalDAV::EncodeTime(hour, minute, second, 0);
-}
-
-std::string Multistatus(const std::vector<std::pair<std::string, std::string>>& resources) {
-  std::string body =
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-      "<D:multistatus xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\">\n";
-  for (const auto& [href, text] : resources)
-    body += "<D:response><D:href>" + XmlEscaped(href) +
-            "</D:href><D:propstat><D:prop><D:getetag>\"1\"</D:getetag><C:calendar-data>" +
-            XmlEscaped(text) +
-            "</C:calendar-data></D:prop><D:status>HTTP/1.1 200 "
-            "OK</D:status></D:propstat></D:response>\n";
-  return body + "</D:multistatus>\n";
-}
-
-std::string MultistatusReply(const std::vector<std::pair<std::string, std::string>>& resources) {
-  return CalDAVTest::TScriptedServer::Reply("207 Multi-Status",
-                                            {"Content-Type: application/xml; charset=\"utf-8\""},
-                                            Multistatus(resources));
-}
-
 std::string StoredReply(const std::string& status) {
-  return CalDAVTest::TScriptedServer::Reply(status, {"ETag: \"stored\""});
+  return TScriptedServer::Reply(status, {"ETag: \"stored\""});
 }
 
 namespace {
@@ -140,14 +79,14 @@ std::string EventText(const std::string& uid, const std::string& summary, const 
                                 DateLine("DTSTART", start), DateLine("DTEND", end),
                                 "SUMMARY:" + summary};
   body.insert(body.end(), extra.begin(), extra.end());
-  return Component("VEVENT", body);
+  return Text(Wrapped("VEVENT", body));
 }
 
 std::string TaskText(const std::string& uid, const std::string& summary,
                      const std::vector<std::string>& extra) {
   std::vector<std::string> body{"UID:" + uid, "DTSTAMP:20240101T000000Z", "SUMMARY:" + summary};
   body.insert(body.end(), extra.begin(), extra.end());
-  return Component("VTODO", body);
+  return Text(Wrapped("VTODO", body));
 }
 
 void UseFixedZoneAndLocale() {

@@ -1,6 +1,6 @@
 // What the desktop program's tests share: the four windows wired as at
 // start-up, a failure report that records instead of showing a box, modal
-// dialogs driven from timers, and calendar replies for the scripted server.
+// dialogs driven from timers, and item texts and replies for the scripted server.
 #pragma once
 
 #include <QApplication>
@@ -18,12 +18,18 @@
 #include <vector>
 
 #include "CalDAV.h"
+#include "Dates.h"
 #include "EditEvent.h"
 #include "EditRem.h"
 #include "EditTask.h"
 #include "FailureReport.h"
+#include "ICalendarText.h"
 #include "Main.h"
+#include "MultistatusReplies.h"
 #include "ScriptedServer.h"
+
+// The desktop program's tests use the test kit throughout.
+using namespace CalDAVTest;
 
 class TRecordingReport : public TFailureReport {
  public:
@@ -73,7 +79,7 @@ class TEditorFixture {
   bool Enabled(const char* name) { return Control<QWidget>(name)->isEnabled(); }
 
   TProgram Program;
-  CalDAVTest::TScriptedServer Server;
+  TScriptedServer Server;
   CalDAV::TDateTime Clock;
 
  private:
@@ -98,12 +104,6 @@ QStringList Lines(const QListWidget* list);
 // Clicks the button of that object name in the dialog.
 void ClickIn(QWidget& dialog, const char* buttonName);
 
-// A day at a given time of day, as the editors' clock.
-CalDAV::TDateTime At(int year, int month, int day, int hour, int minute, int second = 0);
-
-// A calendar-query reply listing the resources (href, iCalendar text).
-std::string Multistatus(const std::vector<std::pair<std::string, std::string>>& resources);
-std::string MultistatusReply(const std::vector<std::pair<std::string, std::string>>& resources);
 // The reply to a PUT; with an entity tag, so that no HEAD follows.
 std::string StoredReply(const std::string& status = "204 No Content");
 // A VEVENT with floating local times ("YYYYMMDDTHHMMSS"), or with parameters

@@ -1,18 +1,16 @@
 #include "CalDAV.h"
-#include "ScopedTZ.h"
+#include "Dates.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
 using namespace CalDAV;
+using namespace CalDAVTest;
 
 namespace {
 
 constexpr double kMinute = 1.0 / 1440;
 constexpr double kTolerance = 1e-9;
-
-TDateTime At(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-  return EncodeDate(year, month, day) + EncodeTime(hour, minute, second, 0);
-}
 
 struct ParseCase {
   std::string text;

@@ -1,16 +1,12 @@
 #include "CalDAV.h"
+#include "ICalendarText.h"
 
 #include <gtest/gtest.h>
 
 using namespace CalDAV;
+using namespace CalDAVTest;
 
 namespace {
-
-std::vector<std::string> Lines(const TLineList& list) {
-  std::vector<std::string> out;
-  for (int32_t i = 0; i < list.Count(); ++i) out.push_back(list[i]);
-  return out;
-}
 
 struct SplitCase {
   std::string text;

@@ -1,5 +1,6 @@
 #include "CalDAV.h"
-#include "ScopedTZ.h"
+#include "Dates.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,9 @@
 #include <unistd.h>
 
 using namespace CalDAV;
+using namespace CalDAVTest;
 
 namespace {
-
-TDateTime At(int year, int month, int day, int hour = 0, int minute = 0) {
-  return EncodeDate(year, month, day) + EncodeTime(hour, minute, 0, 0);
-}
 
 // The fields of a change rule that the zone arithmetic reads.
 struct Change {

@@ -1,6 +1,7 @@
-// Real servers for integration tests: each runs as a child process on a free
-// loopback port with its data in a temporary folder, and is stopped (and the
-// folder removed) by the destructor.
+// Real servers for integration tests: each runs as a child process on a
+// loopback port that the system picks when the server binds port 0, with its
+// data in a temporary folder, and is stopped (and the folder removed) by the
+// destructor.
 #pragma once
 
 #include <sys/types.h>
@@ -26,9 +27,6 @@ class TTempFolder {
   std::filesystem::path FPath;
 };
 
-// A loopback port that was free a moment ago.
-uint16_t FreePort();
-
 // Writes `text` to the file at `path`; throws when it cannot.
 void WriteFile(const std::filesystem::path& path, const std::string& text);
 
@@ -40,9 +38,9 @@ class TChildProcess {
   ~TChildProcess();
   TChildProcess(const TChildProcess&) = delete;
   TChildProcess& operator=(const TChildProcess&) = delete;
-  // Waits until the port accepts connections; throws with the log's text when
-  // the process ends first or `seconds` pass.
-  void WaitForPort(uint16_t port, int seconds);
+  // Waits until the process listens on 127.0.0.1 and returns that port; throws
+  // with the log's text when the process ends first or `seconds` pass.
+  uint16_t WaitForListeningPort(int seconds);
 
  private:
   pid_t FPid = -1;
@@ -75,8 +73,8 @@ class TRadicale : public TCalDAVServer {
 
  private:
   TTempFolder FFolder;
-  uint16_t FPort;
   TChildProcess FProcess;
+  uint16_t FPort;
   int FCalendars = 0;
 };
 
@@ -92,8 +90,8 @@ class TXandikos : public TCalDAVServer {
 
  private:
   TTempFolder FFolder;
-  uint16_t FPort;
   TChildProcess FProcess;
+  uint16_t FPort;
   int FCalendars = 0;
 };
 
@@ -109,8 +107,8 @@ class TRedirectingTlsServer {
 
  private:
   TTempFolder FFolder;
-  uint16_t FPort;
   std::unique_ptr<TChildProcess> FProcess;
+  uint16_t FPort = 0;
 };
 
 }  // namespace CalDAVTest

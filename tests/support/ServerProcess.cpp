@@ -1,11 +1,8 @@
 #include "ServerProcess.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "ListeningPort.h"
 #include "WebDAV.h"
 
 extern char** environ;
@@ -58,18 +56,6 @@ void Run(const std::vector<std::string>& arguments, const std::filesystem::path&
     throw std::runtime_error(arguments[0] + " failed: " + ReadFile(log));
 }
 
-bool Accepts(uint16_t port) {
-  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  const bool connected =
-      ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(socket);
-  return connected;
-}
-
 std::string LocalURL(uint16_t port, const std::string& path, const char* scheme = "http") {
   return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + path;
 }
@@ -96,21 +82,6 @@ TTempFolder::~TTempFolder() {
   std::filesystem::remove_all(FPath, ignored);
 }
 
-uint16_t FreePort() {
-  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ::close(socket);
-    throw std::runtime_error("no free port");
-  }
-  ::close(socket);
-  return ntohs(address.sin_port);
-}
-
 void WriteFile(const std::filesystem::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
@@ -132,38 +103,36 @@ TChildProcess::~TChildProcess() {
   waitpid(FPid, nullptr, 0);
 }
 
-void TChildProcess::WaitForPort(uint16_t port, int seconds) {
+uint16_t TChildProcess::WaitForListeningPort(int seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (Accepts(port)) return;
+    if (const auto port = LoopbackListeningPort(FPid)) return *port;
     if (waitpid(FPid, nullptr, WNOHANG) == FPid) {
       FPid = -1;
-      throw std::runtime_error("server ended before it answered: " + ReadFile(FLog));
+      throw std::runtime_error("The server ended before it listened on a port.\n" + ReadFile(FLog));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  throw std::runtime_error("server did not answer within " + std::to_string(seconds) +
-                           " s: " + ReadFile(FLog));
+  throw std::runtime_error("The server did not listen on a port within " + std::to_string(seconds) +
+                           " s.\n" + ReadFile(FLog));
 }
 
 TRadicale::TRadicale()
-    : FPort(FreePort()),
-      FProcess(
+    : FProcess(
           [this] {
             const auto& folder = FFolder.Path();
             WriteFile(folder / "users", UserName() + ":" + Password() + "\n");
-            WriteFile(folder / "config", "[server]\nhosts = 127.0.0.1:" + std::to_string(FPort) +
-                                             "\n[auth]\ntype = htpasswd\nhtpasswd_filename = " +
-                                             (folder / "users").string() +
-                                             "\nhtpasswd_encryption = plain\n"
-                                             "[storage]\nfilesystem_folder = " +
-                                             (folder / "collections").string() +
-                                             "\n[logging]\nlevel = warning\n");
+            WriteFile(
+                folder / "config",
+                "[server]\nhosts = 127.0.0.1:0\n[auth]\ntype = htpasswd\nhtpasswd_filename = " +
+                    (folder / "users").string() +
+                    "\nhtpasswd_encryption = plain\n"
+                    "[storage]\nfilesystem_folder = " +
+                    (folder / "collections").string() + "\n[logging]\nlevel = warning\n");
             return std::vector<std::string>{"radicale", "--config", (folder / "config").string()};
           }(),
-          FFolder.Path() / "log") {
-  FProcess.WaitForPort(FPort, 20);
-}
+          FFolder.Path() / "log"),
+      FPort(FProcess.WaitForListeningPort(20)) {}
 
 std::string TRadicale::NewCalendar() {
   const std::string url =
@@ -173,12 +142,10 @@ std::string TRadicale::NewCalendar() {
 }
 
 TXandikos::TXandikos()
-    : FPort(FreePort()),
-      FProcess({"xandikos", "-d", (FFolder.Path() / "data").string(), "-l", "127.0.0.1", "-p",
-                std::to_string(FPort), "--defaults"},
-               FFolder.Path() / "log") {
-  FProcess.WaitForPort(FPort, 20);
-}
+    : FProcess({"xandikos", "-d", (FFolder.Path() / "data").string(), "-l", "127.0.0.1", "-p", "0",
+                "--defaults"},
+               FFolder.Path() / "log"),
+      FPort(FProcess.WaitForListeningPort(20)) {}
 
 std::string TXandikos::NewCalendar() {
   const std::string url =
@@ -187,17 +154,17 @@ std::string TXandikos::NewCalendar() {
   return url;
 }
 
-TRedirectingTlsServer::TRedirectingTlsServer(const std::string& location) : FPort(FreePort()) {
+TRedirectingTlsServer::TRedirectingTlsServer(const std::string& location) {
   const auto& folder = FFolder.Path();
   Run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
        "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
        (folder / "key.pem").string(), "-out", (folder / "cert.pem").string()},
       folder / "openssl.log");
   FProcess = std::make_unique<TChildProcess>(
-      std::vector<std::string>{"python3", CALDAV_NET_TEST_DIR "/redirecting_tls_server.py",
-                               std::to_string(FPort), folder.string(), location},
+      std::vector<std::string>{"python3", CALDAV_TEST_SUPPORT_DIR "/redirecting_tls_server.py", "0",
+                               folder.string(), location},
       folder / "log");
-  FProcess->WaitForPort(FPort, 20);
+  FPort = FProcess->WaitForListeningPort(20);
 }
 
 std::string TRedirectingTlsServer::URL(const std::string& path) const {

@@ -1,6 +1,6 @@
 """An https server on 127.0.0.1 that answers every request with a redirect.
 
-Arguments: port, folder holding cert.pem and key.pem, the Location to send.
+Arguments: port (0 for one the system picks), folder holding cert.pem and key.pem, the Location to send.
 """
 import http.server
 import ssl
