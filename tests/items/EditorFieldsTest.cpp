@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../values/ScopedTZ.h"
+#include "ScopedEnv.h"
 
 using namespace CalDAV;
 

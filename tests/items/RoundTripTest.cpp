@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../values/ScopedTZ.h"
+#include "ScopedEnv.h"
 
 using namespace CalDAV;
 
