@@ -16,6 +16,8 @@
 #include "Failures.h"
 #include "Item.h"
 #include "LineList.h"
+#include "Recurrence.h"
 #include "Reminders.h"
+#include "ResourceZones.h"
 #include "Task.h"
 #include "Zone.h"

@@ -21,7 +21,7 @@ void TCDTask::Parse(const std::string& text) {
 
 void TCDTask::ParseLine(int32_t index, const std::string& name) {
   if (name == "DUE")
-    FEnd = PropDateTime(FLines[index]);
+    FEnd = FZones.LineDateTime(FLines[index]);
   else if (name == "STATUS")
     FCompleted = PropValue(FLines[index]) == u"COMPLETED";
   else
@@ -52,14 +52,14 @@ void TCDTask::SetDue(TDateTime value) {
 
 void TCDTask::WriteStart() {
   if (FStart != 0)
-    PutProp("DTSTART", {}, "DTSTART:" + FormatDateTimeValue(FStart));
+    PutProp("DTSTART", {}, DateTimeLine("DTSTART", FStart));
   else
     RemoveProp("DTSTART");
 }
 
 void TCDTask::WriteDue() {
   if (FEnd != 0) {
-    PutEndProp("DUE", "DUE:" + FormatDateTimeValue(FEnd));
+    PutEndProp("DUE", DateTimeLine("DUE", FEnd));
   } else {
     RemoveProp("DUE");
     RemoveProp("DURATION");
