@@ -91,6 +91,8 @@ void TCDEvent::ChangeStart(TDateTime value, bool force) {
   if (FindProp("DTEND", {}) < 0) FEnd = EndFromText();
   if (FEnd < FStart || (FAllDay && LessThanOneDayApart(FEnd, FStart)))
     ChangeEnd(FAllDay ? FStart + 1 : FStart, false);
+  // A change of form (all-day on or off) is no move of the series.
+  if (!force) MoveExceptions(FStart);
   PutProp(
       "DTSTART", {},
       FAllDay ? "DTSTART;VALUE=DATE:" + FormatDateValue(FStart) : DateTimeLine("DTSTART", FStart));

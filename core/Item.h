@@ -86,6 +86,12 @@ class TCDItem {
   // that Zones() knows, the value is written as wall-clock time in X with that
   // TZID as written (RFC 5545 3.3.5, form 3); otherwise in UTC.
   std::string DateTimeLine(const std::string& name, TDateTime value) const;
+  // Keeps a recurring item whole when its start moves to `newStart`: the
+  // RDATE and EXDATE values of the main component and the RECURRENCE-ID of
+  // the other components with its UID move by as much as the start, each in
+  // the zone and form it is written in, so that they still name their occurrences.
+  // Call before the DTSTART line is rewritten.
+  void MoveExceptions(TDateTime newStart);
   // Writes the line of an end property (DTEND, DUE). RFC 5545 3.6.1 and 3.6.2
   // allow the end or a DURATION, never both: the line takes the duration's place.
   void PutEndProp(const std::string& name, const std::string& line);

@@ -33,6 +33,7 @@ void TCDTask::SetStart(TDateTime value) {
   // An unchanged start keeps its line byte for byte, TZID and VALUE included.
   if (SameMoment(value, FStart)) return;
   const bool dueFromDuration = FindProp("DUE", {}) < 0 && FindProp("DURATION", {}) >= 0;
+  MoveExceptions(value);
   FStart = value;
   if (dueFromDuration && FStart != 0)
     FEnd = StartPlusDuration(FEnd);  // the due time moves with the start
