@@ -75,6 +75,11 @@ std::string FormatDate(int64_t day) {
   return FormatDigits("%04d%02d%02d", year, month, dayOfMonth);
 }
 
+// A date-time that is neither UTC nor a duration nor a date.
+bool IsWallClock(const std::string& value) {
+  return value.find('T') != std::string::npos && value.find_first_of("PZ") == std::string::npos;
+}
+
 std::string FormatCount(double count, char letter) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.0f%c", count, letter);
@@ -156,15 +161,6 @@ std::string DateValueText(const std::string& line) {
 bool IsUTCValue(const std::string& text) {
   return text.find('Z') != std::string::npos;
 }
-
-namespace {
-
-// A date-time that is neither UTC nor a duration nor a date.
-bool IsWallClock(const std::string& value) {
-  return value.find('T') != std::string::npos && value.find_first_of("PZ") == std::string::npos;
-}
-
-}  // namespace
 
 std::string WallClockZoneName(const std::string& line) {
   return IsWallClock(DateValueText(line)) ? ParamValue(line, "TZID") : std::string();

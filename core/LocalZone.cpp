@@ -1,5 +1,6 @@
-// The local time zone as a zone record, read from the POSIX TZ rule: the TZ
-// variable, or the rule at the end of the zoneinfo file it or /etc/localtime names.
+// The local zone and the zones of the zoneinfo files: the POSIX TZ rule of the
+// TZ variable, or the zoneinfo file that TZ or /etc/localtime names, read with
+// its table of changes and the rule at its end.
 #include "Zone.h"
 
 #include <sys/stat.h>
