@@ -68,6 +68,21 @@ void ParseEvent(benchmark::State& state) {
 }
 BENCHMARK(ParseEvent);
 
+// The same meeting in a zone that only its VTIMEZONE defines, as Outlook names them.
+void ParseEventInResourceZone(benchmark::State& state) {
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  std::string meeting = kMeeting;
+  for (size_t at = meeting.find("Europe/Berlin"); at != std::string::npos;
+       at = meeting.find("Europe/Berlin", at))
+    meeting.replace(at, 13, "W. Europe Standard Time");
+  for (auto _ : state) {
+    TCDEvent event(nullptr);
+    event.Parse(meeting);
+    benchmark::DoNotOptimize(event.FStart);
+  }
+}
+BENCHMARK(ParseEventInResourceZone);
+
 // A large calendar: every UTC date-time of every resource goes through the zone.
 void UTCToLocalFromZoneFile(benchmark::State& state) {
   setenv("TZ", ":Europe/Berlin", 1);

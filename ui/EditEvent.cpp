@@ -38,6 +38,7 @@ TEditEventForm::TEditEventForm(TFailureReport& report)
   FitRow({StartDateDTP, StartTimeDTP});
   FitRow({EndDateDTP, EndTimeDTP});
   AllDayCB = NewControl<QCheckBox>(this, "AllDayCB", {84, 72, 97, 17}, QStringLiteral("AllDay"));
+  RecurrenceLbl = NewControl<QLabel>(this, "RecurrenceLbl", {190, 74, 245, 13});
   GroupBox1 = NewControl<QGroupBox>(this, "GroupBox1", {16, 215, 417, 113});
   GroupBox1->setTitle(QStringLiteral("Reminders"));
   RemindersLB = NewControl<TListBox>(GroupBox1, "RemindersLB", {8, 16, 313, 89});
@@ -99,6 +100,9 @@ void TEditEventForm::FormShow() {
   }
   StartTimeDTP->setEnabled(!AllDayCB->isChecked());
   EndTimeDTP->setEnabled(!AllDayCB->isChecked());
+  RecurrenceLbl->setText(QString::fromStdString(CalDAV::RecurrenceText(Event->FRRule)));
+  RecurrenceLbl->setToolTip(QString::fromStdString(Event->FRRule));
+  RecurrenceLbl->setVisible(!Event->FRRule.empty());
   FillReminders();
 }
 

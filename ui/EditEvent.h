@@ -10,6 +10,7 @@
 class QCheckBox;
 class QDateEdit;
 class QGroupBox;
+class QLabel;
 class QPushButton;
 class QTimeEdit;
 class TListBox;
@@ -59,6 +60,8 @@ class TEditEventForm : public TItemEditor {
   QDateEdit* EndDateDTP;
   QTimeEdit* EndTimeDTP;
   QCheckBox* AllDayCB;
+  // The event's recurrence rule, read-only; hidden for a single event.
+  QLabel* RecurrenceLbl;
   QGroupBox* GroupBox1;
   TListBox* RemindersLB;
   QPushButton* RemAddBtn;

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -85,6 +86,7 @@ class EventEditorTest : public QObject {
   void DatesThePickersCannotShowSurviveAnOK();
   void UntouchedEditorHandsBackTheEventsOwnFields_data();
   void UntouchedEditorHandsBackTheEventsOwnFields();
+  void RecurrenceIsShownForASeriesOnly();
 };
 
 void EventEditorTest::NewEventShowsItsOwnValues() {
@@ -392,6 +394,22 @@ void EventEditorTest::UntouchedEditorHandsBackTheEventsOwnFields() {
   event->FEnd += msec / 86400000.0;
   f.Show(event);
   QVERIFY(f.Form().Fields() == CalDAV::FieldsOf(*event));
+}
+
+// The rule is shown, not edited: in words where it has a common form.
+void EventEditorTest::RecurrenceIsShownForASeriesOnly() {
+  TFixture f;
+  auto* label = f.Control<QLabel>("RecurrenceLbl");
+  f.Show(f.Loaded("20240115T100000", "20240115T110000", {"RRULE:FREQ=WEEKLY;BYDAY=MO"}));
+  QVERIFY(label->isVisible());
+  QCOMPARE(label->text(), QStringLiteral("Every week on Monday"));
+  f.Form().hide();
+  f.Show(f.Loaded("20240115T100000", "20240115T110000"));
+  QVERIFY(!label->isVisible());
+  f.Form().hide();
+  f.Show(
+      f.Loaded("20240115T100000", "20240115T110000", {"RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU"}));
+  QCOMPARE(label->text(), QStringLiteral("FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU"));
 }
 
 QTEST_MAIN(EventEditorTest)

@@ -158,6 +158,7 @@ void LayoutTest::EventEditor() {
                             {"EndDateDTP", "QDateEdit", "", {272, 48, 81, 21}},
                             {"EndTimeDTP", "QTimeEdit", "", {354, 48, 81, 21}},
                             {"AllDayCB", "QCheckBox", "AllDay", {84, 72, 97, 17}},
+                            {"RecurrenceLbl", "QLabel", "", {190, 74, 245, 13}},
                             {"LocationEd", "QLineEdit", "", {80, 104, 353, 21}},
                             {"DescriptMem", "QPlainTextEdit", "", {80, 136, 353, 73}},
                             {"GroupBox1", "QGroupBox", "Reminders", {16, 215, 417, 113}},
