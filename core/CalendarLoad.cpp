@@ -67,7 +67,7 @@ void TCDCalendar::LoadList(const std::u16string& component,
       leftOut.push_back({resource.Href, resource.Problem});
       continue;
     }
-    auto item = std::make_unique<TItem>(this);
+    auto item = std::make_unique<TItem>(this, TCDItem::TEmpty{});
     item->FHref = resource.Href;
     item->FETag = resource.ETag;
     item->FLastModified = resource.LastModified;

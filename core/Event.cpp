@@ -33,6 +33,8 @@ TCDEvent::TCDEvent(TCDCalendar* calendar) : TCDItem(calendar) {
   SetStart(start);
 }
 
+TCDEvent::TCDEvent(TCDCalendar* calendar, TEmpty) : TCDItem(calendar, TEmpty{}) {}
+
 TCDEvent::~TCDEvent() = default;
 
 void TCDEvent::Parse(const std::string& text) {

@@ -50,8 +50,7 @@ bool FilterAccepts(const std::vector<std::string>& filter, const std::string& li
 }
 
 // 0 to 999999, from a generator seeded afresh from the high-resolution clock for
-// every item. A load constructs every item it reads, so the seed is the clock
-// alone: the system's entropy source costs tens of microseconds per call.
+// every new item.
 uint32_t UIDRandomNumber() {
   const auto ticks =
       static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
@@ -63,6 +62,8 @@ uint32_t UIDRandomNumber() {
 
 TCDItem::TCDItem(TCDCalendar* calendar)
     : FCalendar(calendar), FUID(FormatDateTimeValue(Now()) + std::to_string(UIDRandomNumber())) {}
+
+TCDItem::TCDItem(TCDCalendar* calendar, TEmpty) : FCalendar(calendar) {}
 
 TCDItem::~TCDItem() = default;
 

@@ -18,7 +18,13 @@ class TCDCalendar;
 
 class TCDItem {
  public:
+  // Picks the constructors that leave the text empty, for an item that Parse
+  // fills next (a loaded one): the template of a new item would only be thrown away.
+  struct TEmpty {};
+
+  // A new item: the template of its kind with a fresh UID.
   explicit TCDItem(TCDCalendar* calendar);
+  TCDItem(TCDCalendar* calendar, TEmpty);
   virtual ~TCDItem();
   TCDItem(const TCDItem&) = delete;
   TCDItem& operator=(const TCDItem&) = delete;

@@ -10,6 +10,8 @@ TCDTask::TCDTask(TCDCalendar* calendar) : TCDItem(calendar) {
   SetTemplate("VTODO");
 }
 
+TCDTask::TCDTask(TCDCalendar* calendar, TEmpty) : TCDItem(calendar, TEmpty{}) {}
+
 void TCDTask::Parse(const std::string& text) {
   FStart = 0;
   FEnd = 0;

@@ -1,6 +1,6 @@
 // Recurrence rules: reading their parts, and the common ones in words.
 #include "CalDAV.h"
-#include "ScopedTZ.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
