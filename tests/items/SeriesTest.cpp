@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <map>
 
-#include "../values/ScopedTZ.h"
+#include "ScopedEnv.h"
 
 using namespace CalDAV;
 

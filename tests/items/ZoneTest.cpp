@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "../values/ScopedTZ.h"
+#include "ScopedEnv.h"
 
 using namespace CalDAV;
 
