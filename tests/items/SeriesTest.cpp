@@ -10,6 +10,7 @@
 #include "ScopedEnv.h"
 
 using namespace CalDAV;
+using namespace CalDAVTest;
 
 namespace {
 

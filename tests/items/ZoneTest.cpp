@@ -9,6 +9,7 @@
 #include "ScopedEnv.h"
 
 using namespace CalDAV;
+using namespace CalDAVTest;
 
 namespace {
 

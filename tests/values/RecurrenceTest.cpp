@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace CalDAV;
+using namespace CalDAVTest;
 
 namespace {
 
