@@ -1,7 +1,8 @@
 // The HTTP client through which every request of the calendar goes: one libcurl
 // easy handle for the calendar's life, with its cookies kept in memory.
 // Redirects and 401 replies are handled here rather than by libcurl, so that
-// the credentials reach only the origin of the URL a call was given.
+// the credentials reach only the origin of the URL a call was given, and a
+// refused login is not tried again.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,6 @@ class TIdWebDAV {
  public:
   // At most one redirect is followed per call: the second redirect reply ends it.
   static constexpr int RedirectMaximum = 2;
-  static constexpr int MaxAuthRetries = 3;
   static constexpr long ConnectTimeoutMs = 20000;
   // Waiting longer than this for reply data fails the request.
   static constexpr long ReadTimeoutMs = 15000;
@@ -42,9 +42,10 @@ class TIdWebDAV {
   // server whose certificate a private authority signed.
   void SetTrustedCertificates(const std::string& pemFile);
 
-  // Sends one request, following at most one redirect and answering up to three
-  // 401 replies. `body` (may be null) is sent whole with its Content-Length;
-  // `reply` (may be null) receives the final reply's body; `headers` are extra
+  // Sends one request, following at most one redirect. A 401 ends the call,
+  // except the first one that asks for Digest where Basic was sent: the call
+  // and every later one then answer with Digest. `body` (may be null) is sent whole with its
+  // Content-Length; `reply` (may be null) receives the final reply's body; `headers` are extra
   // request header lines ("Name: value"). Each call starts on a new connection.
   // Throws EIdHTTPProtocolException for a failing status (the message is the
   // status line), EIdConnectionError for everything else.
@@ -79,6 +80,8 @@ class TIdWebDAV {
 
   std::unique_ptr<void, TCurlDeleter> FCurl;  // the CURL easy handle
   std::string FUserName, FPassword;
+  // The server refused Basic and asked for Digest.
+  bool FDigest = false;
   THttpResponse FResponse;
 };
 
