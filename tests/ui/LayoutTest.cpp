@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 
+#include "Keyring.h"
 #include "ModalDialog.h"
 #include "UiTestKit.h"
 
@@ -114,7 +115,12 @@ void LayoutTest::MainWindow() {
   QCOMPARE(window.windowTitle(), QStringLiteral("CalDAV calendar demo"));
   CheckControls(window, {
                             {"Label4", "QLabel", "Server:", {15, 11, 36, 13}},
-                            {"ServerEd", "QLineEdit", "", {57, 7, 409, 21}},
+                            {"ServerEd", "QLineEdit", "", {57, 7, 290, 21}},
+                            {"RememberPasswordCB",
+                             "QCheckBox",
+                             "Remember password",
+                             {353, 7, 113, 21},
+                             Keyring::Available()},
                             {"Label1", "QLabel", "User:", {25, 40, 26, 13}},
                             {"UserNameEd", "QLineEdit", "", {57, 36, 129, 21}},
                             {"Label2", "QLabel", "Password:", {198, 40, 50, 13}},
@@ -134,9 +140,10 @@ void LayoutTest::MainWindow() {
   QCOMPARE(Find<QLineEdit>(window, "PasswordEd")->echoMode(), QLineEdit::Password);
   QVERIFY(Find<QPushButton>(window, "ConnectBtn")->isDefault());
   QCOMPARE(Find<QLabel>(window, "Label4")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
-  const QStringList order{"ServerEd", "UserNameEd",  "PasswordEd",   "ConnectBtn",
-                          "EventsLB", "EventAddBtn", "EventEditBtn", "EventDeleteBtn",
-                          "TasksLB",  "TaskAddBtn",  "TaskEditBtn",  "TaskDeleteBtn"};
+  const QStringList order{"ServerEd",       "UserNameEd", "PasswordEd",  "RememberPasswordCB",
+                          "ConnectBtn",     "EventsLB",   "EventAddBtn", "EventEditBtn",
+                          "EventDeleteBtn", "TasksLB",    "TaskAddBtn",  "TaskEditBtn",
+                          "TaskDeleteBtn"};
   QCOMPARE(TabOrder(window, order), order);
 }
 
