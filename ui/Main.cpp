@@ -37,6 +37,15 @@ QPushButton* NewDisabledButton(QWidget* parent, const std::string& name, const Q
   return button;
 }
 
+// When the desktop's font needs more room for `control` than it was given, it
+// grows to the left and the field before it gives way, so that the row keeps its ends.
+void GrowLeft(QWidget* control, QWidget* before) {
+  const int needed = control->sizeHint().width() - control->width();
+  if (needed <= 0) return;
+  control->setGeometry(control->geometry().adjusted(-needed, 0, 0, 0));
+  before->setGeometry(before->geometry().adjusted(0, 0, -needed, 0));
+}
+
 // Restores the default cursor also when filling a list fails.
 class TWaitCursor {
  public:
@@ -68,6 +77,7 @@ TMainForm::TMainForm(TFailureReport& report) : FReport(report) {
   PasswordEd->setEchoMode(QLineEdit::Password);
   RememberPasswordCB = NewControl<QCheckBox>(this, "RememberPasswordCB", {353, 7, 113, 21},
                                              QStringLiteral("Remember password"));
+  GrowLeft(RememberPasswordCB, ServerEd);
   ConnectBtn =
       NewControl<QPushButton>(this, "ConnectBtn", {390, 36, 75, 21}, QStringLiteral("Connect"));
   ConnectBtn->setDefault(true);
