@@ -1,11 +1,11 @@
 // Logging in on the wire: Basic sent at once, Digest (RFC 7616) where the
 // server asks for it, and refused credentials never sent again.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <map>
 
 #include "CalDAV.h"
+#include "HexDigest.h"
 #include "ScriptedServer.h"
 #include "WebDAV.h"
 
@@ -54,17 +54,7 @@ std::map<std::string, std::string> DigestParameters(const std::string& header) {
 }
 
 std::string Hex(const std::string& text, const std::string& algorithm) {
-  const EVP_MD* md = algorithm == "SHA-256" ? EVP_sha256() : EVP_md5();
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(text.data(), text.size(), digest, &size, md, nullptr);
-  static const char* const digits = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < size; ++i) {
-    hex += digits[digest[i] >> 4];
-    hex += digits[digest[i] & 15];
-  }
-  return hex;
+  return HexDigest(text, algorithm == "SHA-256" ? EVP_sha256() : EVP_md5());
 }
 
 // The response a client knowing the password computes (RFC 7616 3.4.1).
