@@ -41,9 +41,10 @@ class TCDCalendar {
   void SetUserName(const std::string& name);
   void SetPassword(const std::string& password);
 
-  // The calendar collections that URL() leads to, with the user name and the
-  // password: URL() itself when it is one, else those of the principal or
-  // calendar home it names, of its current user's principal or of the server's
+  // The calendar collections that URL() leads to (an address without a
+  // scheme is taken as https), with the user name and the password: URL() itself when it is one,
+  // else those of the principal or calendar home it names, of its current user's principal or of
+  // the server's
   // /.well-known/caldav (RFC 6764, RFC 4791 6.2.1). Empty when there is none.
   // Throws ECalDAVOtherOrigin when the way leads to another server than those
   // of URL() and AllowOrigin.

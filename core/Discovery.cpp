@@ -27,6 +27,13 @@ std::string WithSlash(std::string url) {
   return url;
 }
 
+// An address typed without a scheme, as providers give it ("cloud.example.com"),
+// is reached over https.
+std::string WithScheme(const std::string& address) {
+  if (address.empty() || address.find("://") != std::string::npos) return address;
+  return "https://" + address;
+}
+
 // The last segment of the URL's path, percent-decoded.
 std::string LastSegment(const std::string& url) {
   std::string path = url.substr(0, url.find_first_of("?#"));
@@ -47,8 +54,8 @@ TCDCollectionInfo InfoOf(const TDavResource& resource) {
 class TDiscovery {
  public:
   TDiscovery(TIdWebDAV& client, const std::string& start, const std::vector<std::string>& allowed)
-      : FClient(client), FStart(start) {
-    FAllowed.push_back(OriginOf(start));
+      : FClient(client), FStart(WithScheme(start)) {
+    FAllowed.push_back(OriginOf(FStart));
     for (const auto& url : allowed) FAllowed.push_back(OriginOf(url));
   }
 

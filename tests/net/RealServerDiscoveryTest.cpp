@@ -129,4 +129,17 @@ INSTANTIATE_TEST_SUITE_P(Servers, RealServerDiscovery,
                            return info.param == TServerKind::Radicale ? "Radicale" : "Xandikos";
                          });
 
+// The certificate check fails: the address went out over https.
+TEST(RealServerDiscoveryTls, AddressWithoutSchemeIsReachedOverHttps) {
+  TRedirectingTlsServer server("http://127.0.0.1:9/");
+  TCDCalendar calendar;
+  calendar.SetURL(server.URL("/").substr(std::string("https://").size()));
+  try {
+    calendar.Discover();
+    FAIL() << "no failure";
+  } catch (const EIdConnectionError& e) {
+    EXPECT_NE(std::string(e.what()).find("certificate"), std::string::npos) << e.what();
+  }
+}
+
 }  // namespace
