@@ -12,4 +12,8 @@ EIdHTTPProtocolException::EIdHTTPProtocolException(const std::string& statusLine
                                                    std::string body)
     : ECalDAVError(statusLine), FErrorCode(code), FErrorMessage(std::move(body)) {}
 
+ECalDAVOtherOrigin::ECalDAVOtherOrigin(std::string target)
+    : ECalDAVError("The server sends this address on to another server.\n" + target),
+      FTarget(std::move(target)) {}
+
 }  // namespace CalDAV

@@ -52,4 +52,16 @@ class EIdConnectionError : public ECalDAVError {
   using ECalDAVError::ECalDAVError;
 };
 
+// Finding a calendar led to another server (another scheme, host or port)
+// than the address the user typed; the password would go there as well, so
+// the user decides. Target() is the URL to go on with.
+class ECalDAVOtherOrigin : public ECalDAVError {
+ public:
+  explicit ECalDAVOtherOrigin(std::string target);
+  const std::string& Target() const { return FTarget; }
+
+ private:
+  std::string FTarget;
+};
+
 }  // namespace CalDAV

@@ -1,12 +1,14 @@
 #include "WebDAV.h"
 
 #include <curl/curl.h>
+#include <string.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <chrono>
 
 #include "Failures.h"
+#include "Url.h"
 
 namespace CalDAV {
 
@@ -19,42 +21,8 @@ struct TSlistDeleter {
 };
 using TSlist = std::unique_ptr<curl_slist, TSlistDeleter>;
 
-struct TUrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-std::string AsciiLower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  });
-  return text;
-}
-
-std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags) {
-  char* text = nullptr;
-  if (curl_url_get(url, part, &text, flags) != CURLUE_OK) return {};
-  std::string result = text;
-  curl_free(text);
-  return result;
-}
-
-struct TOrigin {
-  std::string Scheme, Host, Port;
-  bool operator==(const TOrigin&) const = default;
-};
-
-// Scheme, host and port of a URL, with the scheme's default port filled in, so
-// that http://Host/ and http://host:80/ count as the same origin (RFC 6454).
-TOrigin OriginOf(const std::string& text) {
-  std::unique_ptr<CURLU, TUrlDeleter> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_GUESS_SCHEME) != CURLUE_OK)
-    return {};
-  return {AsciiLower(UrlPart(url.get(), CURLUPART_SCHEME, 0)),
-          AsciiLower(UrlPart(url.get(), CURLUPART_HOST, 0)),
-          UrlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
-}
-
-// A password of white space alone counts as none: a 401 is then not retried.
+// A password of white space alone counts as none: a Digest challenge is then
+// not answered.
 bool IsBlank(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](unsigned char c) { return c <= ' '; });
 }
@@ -79,6 +47,15 @@ struct TIdWebDAV::TTransfer {
   std::string Body;
   std::string RedirectURL;
   std::chrono::milliseconds ReadTimeout;
+  // The authentication schemes the reply offered (CURLAUTH_* bits).
+  long AuthOffered = 0;
+  // The request on the wire carries an Authorization header.
+  bool SentCredentials = false;
+  // A 401 answered credentials: libcurl would answer a Digest challenge
+  // once more within the transfer, and the same refused password must not go out again.
+  bool CredentialsRefused = false;
+  // A Digest nonce that went stale is no refusal; renewed once per transfer.
+  bool StaleNonceRenewed = false;
   bool Connected = false;
   bool ReadTimedOut = false;
   curl_off_t BytesSeen = 0;
@@ -98,12 +75,30 @@ struct TIdWebDAV::TTransfer {
       // A new status line: interim 1xx replies are replaced by the final one.
       transfer.Response.StatusLine = line;
       transfer.Response.Headers.clear();
+      const size_t space = line.find(' ');
+      if (transfer.SentCredentials && space != std::string::npos &&
+          line.compare(space + 1, 3, "401") == 0)
+        transfer.CredentialsRefused = true;
     } else if (const size_t colon = line.find(':'); colon != std::string::npos) {
       const size_t value = line.find_first_not_of(" \t", colon + 1);
       transfer.Response.Headers.emplace_back(
           line.substr(0, colon), value == std::string::npos ? std::string() : line.substr(value));
+      transfer.NoteStaleNonce(transfer.Response.Headers.back());
     }
     return size * count;
+  }
+
+  // RFC 7616 3.3: stale=true asks for the same password with a new nonce.
+  void NoteStaleNonce(const std::pair<std::string, std::string>& header) {
+    if (!CredentialsRefused || StaleNonceRenewed ||
+        strcasecmp(header.first.c_str(), "WWW-Authenticate") != 0)
+      return;
+    const char* value = header.second.c_str();
+    if (strncasecmp(value, "Digest", 6) == 0 &&
+        (strcasestr(value, "stale=true") || strcasestr(value, "stale=\"true\""))) {
+      CredentialsRefused = false;
+      StaleNonceRenewed = true;
+    }
   }
 
   static size_t OnBody(char* data, size_t size, size_t count, void* self) {
@@ -113,11 +108,25 @@ struct TIdWebDAV::TTransfer {
     return size * count;
   }
 
+  // Called before every request libcurl sends, its own retries included.
   static int OnConnected(void* self, char*, char*, int, int) {
     auto& transfer = *static_cast<TTransfer*>(self);
+    if (transfer.CredentialsRefused) return CURL_PREREQFUNC_ABORT;
     transfer.Connected = true;
     transfer.Activity();
     return CURL_PREREQFUNC_OK;
+  }
+
+  // Sees the request's header block as it goes out.
+  static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+    if (type != CURLINFO_HEADER_OUT) return 0;
+    auto& transfer = *static_cast<TTransfer*>(self);
+    const std::string head(data, size);
+    transfer.SentCredentials = false;
+    for (size_t line = head.find('\n'); line != std::string::npos; line = head.find('\n', line + 1))
+      if (strncasecmp(head.c_str() + line + 1, "Authorization:", 14) == 0)
+        transfer.SentCredentials = true;
+    return 0;
   }
 
   // The connect phase is bounded by libcurl's connect time-out; after it, a
@@ -176,12 +185,14 @@ TIdWebDAV::TIdWebDAV(const THttpSettings& settings)
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   // With one cached connection, the one a fresh call replaces gets closed.
   curl_multi_setopt(FMulti.get(), CURLMOPT_MAXCONNECTS, 1L);
-  curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TTransfer::OnBody);
   curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &TTransfer::OnConnected);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TTransfer::OnProgress);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  // Verbose output goes to OnDebug alone, which looks for credentials.
+  curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &TTransfer::OnDebug);
+  curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
   char* systemCertificates = nullptr;
   if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &systemCertificates) == CURLE_OK &&
       systemCertificates)
@@ -213,6 +224,7 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &transfer);
 
   curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
   if (strcasecmp(method.c_str(), "HEAD") == 0) {
@@ -225,8 +237,13 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
   }
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
 
-  // Basic from the first request on, without waiting for a challenge; other
-  // origins get no Authorization header at all.
+  // Basic goes from the first request on, without waiting for a challenge.
+  // Digest (RFC 7616) answers the server's nonce; libcurl keeps the nonce of
+  // the last challenge, so a later request answers it at once, and a stale
+  // nonce is renewed within the request. Other origins get no Authorization
+  // header at all.
+  curl_easy_setopt(curl, CURLOPT_HTTPAUTH,
+                   static_cast<long>(FDigest ? CURLAUTH_DIGEST : CURLAUTH_BASIC));
   curl_easy_setopt(curl, CURLOPT_USERNAME, withCredentials ? FUserName.c_str() : nullptr);
   curl_easy_setopt(curl, CURLOPT_PASSWORD, withCredentials ? FPassword.c_str() : nullptr);
 
@@ -251,12 +268,15 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
     throw EIdConnectionError("Connect timed out.");
   if (transfer.ReadTimedOut || result == CURLE_OPERATION_TIMEDOUT)
     throw EIdConnectionError("Read timed out.");
-  if (result != CURLE_OK)
+  // The refusal stopped libcurl's own second answer: the 401 is the reply.
+  const bool refused = result == CURLE_ABORTED_BY_CALLBACK && transfer.CredentialsRefused;
+  if (result != CURLE_OK && !refused)
     throw EIdConnectionError(transfer.Error[0] ? transfer.Error : curl_easy_strerror(result));
 
   long code = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-  transfer.Response.ResponseCode = static_cast<int32_t>(code);
+  transfer.Response.ResponseCode = refused ? 401 : static_cast<int32_t>(code);
+  curl_easy_getinfo(curl, CURLINFO_HTTPAUTH_AVAIL, &transfer.AuthOffered);
   char* location = nullptr;
   if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
     transfer.RedirectURL = location;
@@ -295,7 +315,6 @@ void TIdWebDAV::ExecuteRequest(const std::string& method, const std::string& url
   const TOrigin credentialOrigin = OriginOf(url);
   std::string target = url;
   int redirects = 0;
-  int authRetries = 0;
   for (bool fresh = true;; fresh = false) {
     TTransfer transfer(FSettings.ReadTimeoutMs);
     // The user's credentials go only to the origin of the URL the call was given.
@@ -318,11 +337,15 @@ void TIdWebDAV::ExecuteRequest(const std::string& method, const std::string& url
         throw EIdConnectionError("Refused to follow a redirect from https to an unencrypted URL: " +
                                  transfer.RedirectURL);
       target = transfer.RedirectURL;
-      authRetries = 0;
       continue;
     }
-    if (code == 401 && authRetries < MaxAuthRetries && !IsBlank(FPassword)) {
-      ++authRetries;
+    // Refused credentials are not sent again: lock-out rules count every
+    // attempt. The one retry is for a server that wants Digest and not Basic,
+    // since the Digest answer has not been sent yet; the calendar keeps
+    // answering with Digest from then on and never falls back to Basic.
+    if (code == 401 && withCredentials && !IsBlank(FPassword) && !FDigest &&
+        (transfer.AuthOffered & CURLAUTH_DIGEST) && !(transfer.AuthOffered & CURLAUTH_BASIC)) {
+      FDigest = true;
       continue;
     }
     throw EIdHTTPProtocolException(FResponse.StatusLine, code, std::move(transfer.Body));

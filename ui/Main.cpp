@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "DiscoverForm.h"
 #include "EditEvent.h"
 #include "EditTask.h"
 #include "FailureReport.h"
@@ -7,8 +8,10 @@
 #include "ListBox.h"
 #include "ListLines.h"
 #include "ModalDialog.h"
+#include "Settings.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +24,7 @@ namespace {
 
 // The window's client area; the outer size of the frame is 498 x 457.
 constexpr QSize kClientSize(482, 419);
+const QString kCaption = QStringLiteral("CalDAV calendar demo");
 
 std::string ToUTF8(const QString& text) {
   return text.toUtf8().toStdString();
@@ -31,6 +35,15 @@ QPushButton* NewDisabledButton(QWidget* parent, const std::string& name, const Q
   auto* button = NewControl<QPushButton>(parent, name.c_str(), place, text);
   button->setEnabled(false);
   return button;
+}
+
+// When the desktop's font needs more room for `control` than it was given, it
+// grows to the left and the field before it gives way, so that the row keeps its ends.
+void GrowLeft(QWidget* control, QWidget* before) {
+  const int needed = control->sizeHint().width() - control->width();
+  if (needed <= 0) return;
+  control->setGeometry(control->geometry().adjusted(-needed, 0, 0, 0));
+  before->setGeometry(before->geometry().adjusted(0, 0, -needed, 0));
 }
 
 // Restores the default cursor also when filling a list fails.
@@ -45,7 +58,7 @@ class TWaitCursor {
 }  // namespace
 
 TMainForm::TMainForm(TFailureReport& report) : FReport(report) {
-  SetUpForm(this, QStringLiteral("MainForm"), QStringLiteral("CalDAV calendar demo"));
+  SetUpForm(this, QStringLiteral("MainForm"), kCaption);
   resize(kClientSize);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect frame(QPoint(), kClientSize);
@@ -56,12 +69,15 @@ TMainForm::TMainForm(TFailureReport& report) : FReport(report) {
   auto* serverLabel = NewLabel(this, "Label4", {15, 11, 36, 13}, QStringLiteral("Server:"));
   serverLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   // The controls below are created in tab order.
-  ServerEd = NewControl<QLineEdit>(this, "ServerEd", {57, 7, 409, 21});
+  ServerEd = NewControl<QLineEdit>(this, "ServerEd", {57, 7, 290, 21});
   NewLabel(this, "Label1", {25, 40, 26, 13}, QStringLiteral("User:"));
   UserNameEd = NewControl<QLineEdit>(this, "UserNameEd", {57, 36, 129, 21});
   NewLabel(this, "Label2", {198, 40, 50, 13}, QStringLiteral("Password:"));
   PasswordEd = NewControl<QLineEdit>(this, "PasswordEd", {254, 36, 129, 21});
   PasswordEd->setEchoMode(QLineEdit::Password);
+  RememberPasswordCB = NewControl<QCheckBox>(this, "RememberPasswordCB", {353, 7, 113, 21},
+                                             QStringLiteral("Remember password"));
+  GrowLeft(RememberPasswordCB, ServerEd);
   ConnectBtn =
       NewControl<QPushButton>(this, "ConnectBtn", {390, 36, 75, 21}, QStringLiteral("Connect"));
   ConnectBtn->setDefault(true);
@@ -69,6 +85,7 @@ TMainForm::TMainForm(TFailureReport& report) : FReport(report) {
   FTasks = NewListGroup("GroupBox1", QStringLiteral("Tasks"), 241, "TasksLB", "Task");
 
   ConnectHandlers();
+  ShowRememberedAccount(ServerEd, UserNameEd, PasswordEd, RememberPasswordCB);
   FReport.Run([this] { FormCreate(); });
 }
 
@@ -136,13 +153,26 @@ void TMainForm::ConnectBtnClick() {
   Calendar->SetURL(ToUTF8(ServerEd->text()));
   Calendar->SetUserName(ToUTF8(UserNameEd->text()));
   Calendar->SetPassword(ToUTF8(PasswordEd->text()));
+  if (ServerEd->text() != FCalendarURL && !OpenCalendar()) return;
   LoadBoth();
   FEvents.AddBtn->setEnabled(true);
   FTasks.AddBtn->setEnabled(true);
   FillEvents();
   FillTasks();
   ConnectBtn->setText(QStringLiteral("Refresh"));
+  RememberAccount(FCalendarURL, UserNameEd->text(), PasswordEd->text(), RememberPasswordCB);
   FReport.ReportLoadProblems(Calendar->LoadProblems());
+}
+
+bool TMainForm::OpenCalendar() {
+  const auto found = FindCalendar(*Calendar, FReport);
+  if (!found) return false;
+  Calendar->SetURL(found->URL);
+  FCalendarURL = QString::fromStdString(found->URL);
+  ServerEd->setText(FCalendarURL);
+  const QString name = QString::fromStdU16String(found->DisplayName);
+  setWindowTitle(name.isEmpty() ? kCaption : name + QStringLiteral(" \u2013 ") + kCaption);
+  return true;
 }
 
 void TMainForm::LoadBoth() {

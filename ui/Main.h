@@ -7,6 +7,7 @@
 
 #include "CalDAV.h"
 
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -65,6 +66,9 @@ class TMainForm : public QWidget {
   // Both loads; when one fails, the list boxes are rebuilt from the calendar
   // before the failure goes on to be reported, so that line i is item i again.
   void LoadBoth();
+  // Finds the calendar that the Server field leads to and points the calendar,
+  // the field and the window's title at it; false when the user cancelled.
+  bool OpenCalendar();
 
   TFailureReport& FReport;
   TEditEventForm* FEventForm = nullptr;
@@ -73,7 +77,11 @@ class TMainForm : public QWidget {
   QLineEdit* ServerEd;
   QLineEdit* UserNameEd;
   QLineEdit* PasswordEd;
+  QCheckBox* RememberPasswordCB;
   QPushButton* ConnectBtn;
+  // The collection the calendar was last pointed at: Connect looks for a
+  // calendar again only when the Server field names something else.
+  QString FCalendarURL;
   TListGroup FEvents;
   TListGroup FTasks;
 };

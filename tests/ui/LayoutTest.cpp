@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 
+#include "Keyring.h"
 #include "ModalDialog.h"
 #include "UiTestKit.h"
 
@@ -114,7 +115,6 @@ void LayoutTest::MainWindow() {
   QCOMPARE(window.windowTitle(), QStringLiteral("CalDAV calendar demo"));
   CheckControls(window, {
                             {"Label4", "QLabel", "Server:", {15, 11, 36, 13}},
-                            {"ServerEd", "QLineEdit", "", {57, 7, 409, 21}},
                             {"Label1", "QLabel", "User:", {25, 40, 26, 13}},
                             {"UserNameEd", "QLineEdit", "", {57, 36, 129, 21}},
                             {"Label2", "QLabel", "Password:", {198, 40, 50, 13}},
@@ -131,12 +131,19 @@ void LayoutTest::MainWindow() {
                             {"TaskEditBtn", "QPushButton", "Edit...", {382, 48, 75, 21}, false},
                             {"TaskDeleteBtn", "QPushButton", "Delete", {382, 80, 75, 21}, false},
                         });
+  // The check box takes what its text needs from the Server field.
+  CheckRow(window, {"ServerEd", "RememberPasswordCB"}, {57, 7, 409, 21});
+  QVERIFY(Find<QLineEdit>(window, "ServerEd")->width() >= 250);
+  auto* remember = Find<QCheckBox>(window, "RememberPasswordCB");
+  QCOMPARE(remember->text(), QStringLiteral("Remember password"));
+  QCOMPARE(remember->isEnabled(), Keyring::Available());
   QCOMPARE(Find<QLineEdit>(window, "PasswordEd")->echoMode(), QLineEdit::Password);
   QVERIFY(Find<QPushButton>(window, "ConnectBtn")->isDefault());
   QCOMPARE(Find<QLabel>(window, "Label4")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
-  const QStringList order{"ServerEd", "UserNameEd",  "PasswordEd",   "ConnectBtn",
-                          "EventsLB", "EventAddBtn", "EventEditBtn", "EventDeleteBtn",
-                          "TasksLB",  "TaskAddBtn",  "TaskEditBtn",  "TaskDeleteBtn"};
+  const QStringList order{"ServerEd",       "UserNameEd", "PasswordEd",  "RememberPasswordCB",
+                          "ConnectBtn",     "EventsLB",   "EventAddBtn", "EventEditBtn",
+                          "EventDeleteBtn", "TasksLB",    "TaskAddBtn",  "TaskEditBtn",
+                          "TaskDeleteBtn"};
   QCOMPARE(TabOrder(window, order), order);
 }
 

@@ -7,7 +7,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "PropfindReplies.h"
 #include "UiTestKit.h"
+
+using CalDAVTest::CalendarFoundReply;
 
 namespace {
 
@@ -39,8 +42,15 @@ class TFixture {
   QListWidget* Tasks() { return Find<QListWidget>(MainForm(), "TasksLB"); }
   const QStringList& Failures() const { return Program.Report.Failures; }
 
+  // The first Connect asks what the Server field names: a calendar.
+  void AnswerFirstConnect() {
+    if (Button("ConnectBtn")->text() == QStringLiteral("Connect"))
+      Server.Add(CalendarFoundReply("/cal/", "Work"));
+  }
+
   // Connect (or Refresh) with the server answering both queries.
   void Connect(const std::vector<TResource>& events, const std::vector<TResource>& tasks = {}) {
+    AnswerFirstConnect();
     Server.Add(MultistatusReply(events));
     Server.Add(MultistatusReply(tasks));
     Button("ConnectBtn")->click();
@@ -89,7 +99,7 @@ void MainWindowTest::ConnectOnEmptyCollection() {
   TFixture f;
   f.Connect({});
   QVERIFY2(f.Failures().isEmpty(), qPrintable(f.Failures().join('\n')));
-  QCOMPARE(Methods(f.Server), QStringList({"REPORT", "REPORT"}));
+  QCOMPARE(Methods(f.Server), QStringList({"PROPFIND", "REPORT", "REPORT"}));
   QCOMPARE(f.Server.Requests()[0].Target(), "/cal/");
   QCOMPARE(f.Button("ConnectBtn")->text(), QStringLiteral("Refresh"));
   QVERIFY(f.Button("EventAddBtn")->isEnabled());
@@ -127,10 +137,11 @@ void MainWindowTest::EnterInAFieldRunsConnect_data() {
 void MainWindowTest::EnterInAFieldRunsConnect() {
   QFETCH(QString, field);
   TFixture f;
+  f.AnswerFirstConnect();
   f.Server.Add(MultistatusReply(""));
   f.Server.Add(MultistatusReply(""));
   QTest::keyClick(Find<QLineEdit>(f.MainForm(), field.toLatin1().constData()), Qt::Key_Return);
-  QCOMPARE(Methods(f.Server), QStringList({"REPORT", "REPORT"}));
+  QCOMPARE(Methods(f.Server), QStringList({"PROPFIND", "REPORT", "REPORT"}));
   QCOMPARE(f.Button("ConnectBtn")->text(), QStringLiteral("Refresh"));
 }
 
@@ -147,7 +158,8 @@ void MainWindowTest::RefreshAfterAnEdit() {
   // The server now holds something else: the lists follow it and lose the selection.
   f.Connect({{"/cal/e3.ics", kEvent3}}, {{"/cal/t2.ics", kTask2}});
   QVERIFY2(f.Failures().isEmpty(), qPrintable(f.Failures().join('\n')));
-  QCOMPARE(Methods(f.Server), QStringList({"REPORT", "REPORT", "PUT", "REPORT", "REPORT"}));
+  QCOMPARE(Methods(f.Server),
+           QStringList({"PROPFIND", "REPORT", "REPORT", "PUT", "REPORT", "REPORT"}));
   QCOMPARE(Lines(f.Events()), QStringList({"05/03/2024 12:00:00 - 05/03/2024 13:00:00  Lunch"}));
   QCOMPARE(Lines(f.Tasks()), QStringList({"Buy milk"}));
   QVERIFY(f.Events()->selectedItems().isEmpty());
@@ -156,6 +168,7 @@ void MainWindowTest::RefreshAfterAnEdit() {
 
 void MainWindowTest::FailedFirstConnectLeavesTheWindowAsItWas() {
   TFixture f;
+  f.AnswerFirstConnect();
   f.Server.Add(TScriptedServer::Reply("404 Not Found", {}, "no such collection"));
   f.Button("ConnectBtn")->click();
   QCOMPARE(f.Failures(), QStringList({"HTTP/1.1 404 Not Found"}));
@@ -185,6 +198,7 @@ void MainWindowTest::RefreshFailingPartWayRebuildsTheLists() {
 void MainWindowTest::LeftOutResourcesAreListedOnce() {
   TFixture f;
   // The second resource comes without its calendar data.
+  f.AnswerFirstConnect();
   f.Server.Add(MultistatusReply(Response({"/cal/e1.ics", kEvent1}) +
                                 Response("/cal/broken.ics", ETag("\"2\""))));
   f.Server.Add(MultistatusReply({{"/cal/t1.ics", kTask1}}));
@@ -204,7 +218,7 @@ void MainWindowTest::AddThenCancelSendsNothing() {
   QVERIFY(answer->Answered());
   QCOMPARE(Calendar->EventCount(), 1);
   QCOMPARE(f.Events()->count(), 1);
-  QCOMPARE(Methods(f.Server), QStringList({"REPORT", "REPORT"}));
+  QCOMPARE(Methods(f.Server), QStringList({"PROPFIND", "REPORT", "REPORT"}));
   QVERIFY(f.Failures().isEmpty());
 }
 
@@ -222,9 +236,9 @@ void MainWindowTest::AddThenOKAppendsTheLine() {
   QVERIFY(f.Events()->item(1)->text().endsWith(QStringLiteral("  Dentist")));
   QCOMPARE(f.Events()->currentRow(), 0);
   const auto requests = f.Server.Requests();
-  QCOMPARE(Methods(f.Server), QStringList({"REPORT", "REPORT", "PUT"}));
-  QVERIFY(requests[2].Target().rfind("/cal/", 0) == 0);
-  QVERIFY(requests[2].Body.find("SUMMARY:Dentist\r\n") != std::string::npos);
+  QCOMPARE(Methods(f.Server), QStringList({"PROPFIND", "REPORT", "REPORT", "PUT"}));
+  QVERIFY(requests[3].Target().rfind("/cal/", 0) == 0);
+  QVERIFY(requests[3].Body.find("SUMMARY:Dentist\r\n") != std::string::npos);
 }
 
 void MainWindowTest::EditOfTheThirdLineKeepsItsPlace() {
@@ -294,7 +308,7 @@ void MainWindowTest::DoubleClickWithoutSelectionReportsTheIndex() {
            QStringList({"List index out of bounds (-1)", "List index out of bounds (-1)"}));
   QCOMPARE(f.Events()->count(), 1);
   QCOMPARE(f.Tasks()->count(), 1);
-  QCOMPARE(Methods(f.Server), QStringList({"REPORT", "REPORT"}));
+  QCOMPARE(Methods(f.Server), QStringList({"PROPFIND", "REPORT", "REPORT"}));
 }
 
 void MainWindowTest::FailingSaveClosesTheEditorWithOK() {

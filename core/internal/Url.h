@@ -1,0 +1,25 @@
+// Taking URLs apart and putting them together (RFC 3986), through libcurl's
+// URL parser.
+#pragma once
+
+#include <string>
+
+namespace CalDAV {
+
+// Scheme, host and port of a URL (RFC 6454), in lower case and with the
+// scheme's default port filled in, so that http://Host/ and http://host:80/
+// have the same origin. All three are empty for a text that is no URL.
+struct TOrigin {
+  std::string Scheme, Host, Port;
+  bool operator==(const TOrigin&) const = default;
+};
+TOrigin OriginOf(const std::string& url);
+
+// `reference` (absolute, absolute-path or relative) resolved against the
+// absolute URL `base` (RFC 3986 5.2). Empty when either cannot be read.
+std::string ResolveURL(const std::string& base, const std::string& reference);
+
+// The text with every "%" and two hexadecimal digits replaced by that byte.
+std::string PercentDecoded(const std::string& text);
+
+}  // namespace CalDAV
