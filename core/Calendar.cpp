@@ -189,4 +189,12 @@ void TCDCalendar::DeleteTask(int32_t index) {
   DeleteEntry(*FWebDAV, FURL, FTasks, index);
 }
 
+void TCDCalendar::Clear() {
+  FEvents.clear();
+  FTasks.clear();
+  FEventProblems.clear();
+  FTaskProblems.clear();
+  FLoadProblems.clear();
+}
+
 }  // namespace CalDAV
