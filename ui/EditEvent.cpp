@@ -9,6 +9,7 @@
 #include "Pickers.h"
 #include "WideControls.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -28,29 +29,32 @@ constexpr CalDAV::TDateTime kOneHour = 1.0 / 24;
 
 TEditEventForm::TEditEventForm(TFailureReport& report)
     : TItemEditor(QStringLiteral("EditEventForm"), QStringLiteral("Edit event"), QSize(450, 373),
-                  104, report) {
-  NewLabel(this, "Label2", {16, 52, 32, 13}, QStringLiteral("When:"));
-  NewLabel(this, "Label3", {256, 52, 10, 13}, QStringLiteral("to"));
-  StartDateDTP = NewDatePicker(this, "StartDateDTP", {80, 48, 81, 21});
-  StartTimeDTP = NewTimePicker(this, "StartTimeDTP", {162, 48, 81, 21});
-  EndDateDTP = NewDatePicker(this, "EndDateDTP", {272, 48, 81, 21});
-  EndTimeDTP = NewTimePicker(this, "EndTimeDTP", {354, 48, 81, 21});
-  FitRow({StartDateDTP, StartTimeDTP});
-  FitRow({EndDateDTP, EndTimeDTP});
-  AllDayCB = NewControl<QCheckBox>(this, "AllDayCB", {84, 72, 97, 17}, QStringLiteral("AllDay"));
-  GroupBox1 = NewControl<QGroupBox>(this, "GroupBox1", {16, 215, 417, 113});
-  GroupBox1->setTitle(QStringLiteral("Reminders"));
-  RemindersLB = NewControl<TListBox>(GroupBox1, "RemindersLB", {8, 16, 313, 89});
-  RemAddBtn =
-      NewControl<QPushButton>(GroupBox1, "RemAddBtn", {328, 16, 75, 21}, QStringLiteral("Add..."));
-  RemEditBtn = NewControl<QPushButton>(GroupBox1, "RemEditBtn", {328, 48, 75, 21},
-                                       QStringLiteral("Edit..."));
-  RemEditBtn->setEnabled(false);
-  RemDeleteBtn = NewControl<QPushButton>(GroupBox1, "RemDeleteBtn", {328, 80, 75, 21},
-                                         QStringLiteral("Delete"));
-  RemDeleteBtn->setEnabled(false);
+                  report) {
+  StartDateDTP = NewDatePicker(this, "StartDateDTP");
+  StartTimeDTP = NewTimePicker(this, "StartTimeDTP");
+  EndDateDTP = NewDatePicker(this, "EndDateDTP");
+  EndTimeDTP = NewTimePicker(this, "EndTimeDTP");
+  AllDayCB = NewControl<QCheckBox>(this, "AllDayCB", QStringLiteral("AllDay"));
+  auto* label2 = NewLabel(this, "Label2", QStringLiteral("When:"), StartDateDTP);
+  auto* label3 = NewLabel(this, "Label3", QStringLiteral("to"), EndDateDTP);
+  AddRow(label2, NewRow({StartDateDTP, StartTimeDTP, label3, EndDateDTP, EndTimeDTP}));
+  AddRow(nullptr, NewRow({AllDayCB}));
+  AddWhereRows();
 
-  AddButtons({96, 343, 75, 21}, {280, 343, 75, 21}, [this] { OKBtnClick(); });
+  GroupBox1 = NewControl<QGroupBox>(this, "GroupBox1");
+  GroupBox1->setTitle(QStringLiteral("Reminders"));
+  RemindersLB = NewControl<TListBox>(GroupBox1, "RemindersLB");
+  RemAddBtn = NewControl<QPushButton>(GroupBox1, "RemAddBtn", QStringLiteral("Add..."));
+  RemEditBtn = NewControl<QPushButton>(GroupBox1, "RemEditBtn", QStringLiteral("Edit..."));
+  RemEditBtn->setEnabled(false);
+  RemDeleteBtn = NewControl<QPushButton>(GroupBox1, "RemDeleteBtn", QStringLiteral("Delete"));
+  RemDeleteBtn->setEnabled(false);
+  auto* reminders = new QHBoxLayout(GroupBox1);
+  reminders->addWidget(RemindersLB, 1);
+  reminders->addLayout(NewColumn({RemAddBtn, RemEditBtn, RemDeleteBtn}));
+  AddWideRow(GroupBox1, 1);
+
+  AddWideRow(AddButtons([this] { OKBtnClick(); }));
   SetTabOrder({WhatEd, StartDateDTP, StartTimeDTP, EndDateDTP, EndTimeDTP, AllDayCB, LocationEd,
                DescriptMem, RemindersLB, RemAddBtn, RemEditBtn, RemDeleteBtn, OKBtn, CancelBtn});
 

@@ -9,26 +9,29 @@
 #include "ModalDialog.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 
 CalDAV::TCDCalendar* Calendar = nullptr;
 
 namespace {
 
-// The window's client area; the outer size of the frame is 498 x 457.
-constexpr QSize kClientSize(482, 419);
+// The size the window opens with when the screen has room for it: enough for
+// a dozen lines in each list and summaries of a good length.
+constexpr QSize kOpeningSize(640, 560);
 
 std::string ToUTF8(const QString& text) {
   return text.toUtf8().toStdString();
 }
 
-QPushButton* NewDisabledButton(QWidget* parent, const std::string& name, const QRect& place,
-                               const QString& text) {
-  auto* button = NewControl<QPushButton>(parent, name.c_str(), place, text);
+QPushButton* NewDisabledButton(QWidget* parent, const std::string& name, const QString& text) {
+  auto* button = NewControl<QPushButton>(parent, name.c_str(), text);
   button->setEnabled(false);
   return button;
 }
@@ -46,28 +49,16 @@ class TWaitCursor {
 
 TMainForm::TMainForm(TFailureReport& report) : FReport(report) {
   SetUpForm(this, QStringLiteral("MainForm"), QStringLiteral("CalDAV calendar demo"));
-  resize(kClientSize);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame(QPoint(), kClientSize);
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-  }
-
-  auto* serverLabel = NewLabel(this, "Label4", {15, 11, 36, 13}, QStringLiteral("Server:"));
-  serverLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  // The controls below are created in tab order.
-  ServerEd = NewControl<QLineEdit>(this, "ServerEd", {57, 7, 409, 21});
-  NewLabel(this, "Label1", {25, 40, 26, 13}, QStringLiteral("User:"));
-  UserNameEd = NewControl<QLineEdit>(this, "UserNameEd", {57, 36, 129, 21});
-  NewLabel(this, "Label2", {198, 40, 50, 13}, QStringLiteral("Password:"));
-  PasswordEd = NewControl<QLineEdit>(this, "PasswordEd", {254, 36, 129, 21});
+  // The controls are created in tab order.
+  ServerEd = NewControl<QLineEdit>(this, "ServerEd");
+  UserNameEd = NewControl<QLineEdit>(this, "UserNameEd");
+  PasswordEd = NewControl<QLineEdit>(this, "PasswordEd");
   PasswordEd->setEchoMode(QLineEdit::Password);
-  ConnectBtn =
-      NewControl<QPushButton>(this, "ConnectBtn", {390, 36, 75, 21}, QStringLiteral("Connect"));
+  ConnectBtn = NewControl<QPushButton>(this, "ConnectBtn", QStringLiteral("Connect"));
   ConnectBtn->setDefault(true);
-  FEvents = NewListGroup("GroupBox2", QStringLiteral("Events"), 62, "EventsLB", "Event");
-  FTasks = NewListGroup("GroupBox1", QStringLiteral("Tasks"), 241, "TasksLB", "Task");
-
+  FEvents = NewListGroup("GroupBox2", QStringLiteral("Events"), "EventsLB", "Event");
+  FTasks = NewListGroup("GroupBox1", QStringLiteral("Tasks"), "TasksLB", "Task");
+  LayOut();
   ConnectHandlers();
   FReport.Run([this] { FormCreate(); });
 }
@@ -76,19 +67,61 @@ TMainForm::~TMainForm() {
   FReport.Run([this] { FormDestroy(); });
 }
 
-TMainForm::TListGroup TMainForm::NewListGroup(const char* boxName, const QString& title, int top,
+void TMainForm::LayOut() {
+  // The server on a row of its own, since URLs are long; user, password and
+  // Connect below it.
+  auto* fields = new QGridLayout;
+  const auto addLabel = [&](const char* name, const QString& text, QWidget* field, int row,
+                            int column) {
+    fields->addWidget(NewLabel(this, name, text, field), row, column, Qt::AlignRight);
+  };
+  addLabel("Label4", QStringLiteral("Server:"), ServerEd, 0, 0);
+  fields->addWidget(ServerEd, 0, 1, 1, 4);
+  addLabel("Label1", QStringLiteral("User:"), UserNameEd, 1, 0);
+  fields->addWidget(UserNameEd, 1, 1);
+  addLabel("Label2", QStringLiteral("Password:"), PasswordEd, 1, 2);
+  fields->addWidget(PasswordEd, 1, 3);
+  fields->addWidget(ConnectBtn, 1, 4);
+  fields->setColumnStretch(1, 1);
+  fields->setColumnStretch(3, 1);
+
+  // The lists take every pixel the window gains; the user can move the line
+  // between them.
+  auto* lists = new QSplitter(Qt::Vertical, this);
+  lists->setObjectName(QStringLiteral("ListsSplitter"));
+  lists->addWidget(FEvents.Box);
+  lists->addWidget(FTasks.Box);
+  lists->setChildrenCollapsible(false);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(fields);
+  layout->addWidget(lists, 1);
+
+  QRect frame(QPoint(), kOpeningSize.expandedTo(minimumSizeHint()));
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect available = screen->availableGeometry();
+    frame.setSize(frame.size().boundedTo(available.size() * 9 / 10));
+    frame.moveCenter(available.center());
+  }
+  setGeometry(frame);
+}
+
+TMainForm::TListGroup TMainForm::NewListGroup(const char* boxName, const QString& title,
                                               const char* listName, const char* prefix) {
   TListGroup group;
-  group.Box = NewControl<QGroupBox>(this, boxName, {8, top, 465, 171});
+  group.Box = NewControl<QGroupBox>(this, boxName);
   group.Box->setTitle(title);
-  group.List = NewControl<TListBox>(group.Box, listName, {8, 16, 367, 147});
+  group.List = NewControl<TListBox>(group.Box, listName);
+  // A handful of lines at the least, however small the window is made.
+  group.List->setMinimumHeight(group.List->fontMetrics().lineSpacing() * 4 +
+                               2 * group.List->frameWidth());
   const std::string name(prefix);
-  group.AddBtn =
-      NewDisabledButton(group.Box, name + "AddBtn", {382, 16, 75, 21}, QStringLiteral("Add..."));
-  group.EditBtn =
-      NewDisabledButton(group.Box, name + "EditBtn", {382, 48, 75, 21}, QStringLiteral("Edit..."));
-  group.DeleteBtn =
-      NewDisabledButton(group.Box, name + "DeleteBtn", {382, 80, 75, 21}, QStringLiteral("Delete"));
+  group.AddBtn = NewDisabledButton(group.Box, name + "AddBtn", QStringLiteral("Add..."));
+  group.EditBtn = NewDisabledButton(group.Box, name + "EditBtn", QStringLiteral("Edit..."));
+  group.DeleteBtn = NewDisabledButton(group.Box, name + "DeleteBtn", QStringLiteral("Delete"));
+  auto* layout = new QHBoxLayout(group.Box);
+  layout->addWidget(group.List, 1);
+  layout->addLayout(NewColumn({group.AddBtn, group.EditBtn, group.DeleteBtn}));
   return group;
 }
 

@@ -55,8 +55,11 @@ class TMainForm : public QWidget {
     QPushButton* EditBtn;
     QPushButton* DeleteBtn;
   };
-  TListGroup NewListGroup(const char* boxName, const QString& title, int top, const char* listName,
+  TListGroup NewListGroup(const char* boxName, const QString& title, const char* listName,
                           const char* prefix);
+  // Places the controls in the window's layout and gives the window its opening
+  // size, centred on the screen.
+  void LayOut();
   static void UpdateButtons(const TListGroup& group);
   // The list steps after an editor's OK.
   static void AppendLine(const TListGroup& group, const QString& line);

@@ -185,8 +185,8 @@ void TextTest::PickerPartsMakeOneValue() {
   QCOMPARE(TimeOf(value), QTime(23, 59, 58));
   QCOMPARE(ToDateTime(DateOf(value), TimeOf(value)), value);
   QWidget parent;
-  QDateEdit* date = NewDatePicker(&parent, "Date", {0, 0, 81, 21});
-  QTimeEdit* time = NewTimePicker(&parent, "Time", {0, 0, 81, 21});
+  QDateEdit* date = NewDatePicker(&parent, "Date");
+  QTimeEdit* time = NewTimePicker(&parent, "Time");
   QVERIFY(date->calendarPopup());
   QCOMPARE(date->minimumDate(), QDate(1901, 1, 1));
   QVERIFY(time->displayFormat().contains(QStringLiteral("ss")));
