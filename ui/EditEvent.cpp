@@ -87,11 +87,17 @@ void TEditEventForm::ShowStartHour(CalDAV::TDateTime start) {
   EndTimeDTP->setTime(TimeOf(start + kOneHour));
 }
 
+CalDAV::TDateTime TEditEventForm::PickedEnd() const {
+  const CalDAV::TDateTime end = PickedDateTime(EndDateDTP, EndTimeDTP);
+  return AllDayCB->isChecked() ? end + 1 : end;
+}
+
 void TEditEventForm::FormShow() {
   ShowTexts(*Event);
   if (Event->FStart != 0) {
     ShowDateTime(StartDateDTP, StartTimeDTP, Event->FStart);
-    ShowDateTime(EndDateDTP, EndTimeDTP, Event->EndTime());
+    // An all-day event shows its last day, the day before its DTEND.
+    ShowDateTime(EndDateDTP, EndTimeDTP, Event->FAllDay ? LastDayOf(*Event) : Event->EndTime());
     AllDayCB->setChecked(Event->FAllDay);
   } else {
     const QDate today = DateOf(FClock());
@@ -110,10 +116,17 @@ void TEditEventForm::AllDayCBClick() {
   StartTimeDTP->setEnabled(!allDay);
   EndTimeDTP->setEnabled(!allDay);
   if (allDay) {
+    // The event keeps the days it touched; an end at midnight touched none of its date.
+    if (EndTimeDTP->time() == QTime(0, 0) && EndDateDTP->date() > StartDateDTP->date())
+      EndDateDTP->setDate(EndDateDTP->date().addDays(-1));
     StartTimeDTP->setTime(QTime(0, 0));
     EndTimeDTP->setTime(QTime(0, 0));
   } else {
+    // The event stays on its days at the hours picked; an end hour that falls
+    // before the start hour on the same day belongs to the next day.
     ShowStartHour(CurrentHour());
+    if (EndDateDTP->date() == StartDateDTP->date() && EndTimeDTP->time() < StartTimeDTP->time())
+      EndDateDTP->setDate(StartDateDTP->date().addDays(1));
   }
 }
 
@@ -175,6 +188,6 @@ void TEditEventForm::OKBtnClick() {
   Event->SetSummary(WhatEd->Wide());
   Event->SetAllDay(AllDayCB->isChecked());
   Event->SetStart(PickedDateTime(StartDateDTP, StartTimeDTP));
-  Event->SetEnd(PickedDateTime(EndDateDTP, EndTimeDTP));
+  Event->SetEnd(PickedEnd());
   StoreTextsAndSave(*Event);
 }

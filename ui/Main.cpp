@@ -1,10 +1,11 @@
 #include "Main.h"
 
+#include "DeleteQuestion.h"
 #include "EditEvent.h"
 #include "EditTask.h"
 #include "FailureReport.h"
 #include "FormLayout.h"
-#include "ListBox.h"
+#include "ItemSnapshot.h"
 #include "ListLines.h"
 #include "ModalDialog.h"
 
@@ -20,7 +21,26 @@
 
 CalDAV::TCDCalendar* Calendar = nullptr;
 
+// One of the calendar's two lists, as a list group works on it.
+struct TItemSource {
+  QString Kind;  // for the user: "event", "task"
+  int32_t (*Count)();
+  CalDAV::TCDItem* (*Get)(int32_t index);
+  void (*Delete)(int32_t index);
+  std::vector<TItemLine> (*Lines)();
+};
+
 namespace {
+
+const TItemSource kEvents{
+    QStringLiteral("event"), [] { return Calendar->EventCount(); },
+    [](int32_t index) -> CalDAV::TCDItem* { return Calendar->GetEvent(index); },
+    [](int32_t index) { Calendar->DeleteEvent(index); }, [] { return EventLines(*Calendar); }};
+
+const TItemSource kTasks{QStringLiteral("task"), [] { return Calendar->TaskCount(); },
+                         [](int32_t index) -> CalDAV::TCDItem* { return Calendar->GetTask(index); },
+                         [](int32_t index) { Calendar->DeleteTask(index); },
+                         [] { return TaskLines(*Calendar); }};
 
 // The size the window opens with when the screen has room for it: enough for
 // a dozen lines in each list and summaries of a good length.
@@ -34,6 +54,23 @@ QPushButton* NewDisabledButton(QWidget* parent, const std::string& name, const Q
   auto* button = NewControl<QPushButton>(parent, name.c_str(), text);
   button->setEnabled(false);
   return button;
+}
+
+TItemListBox::TItemTest SameItem(const CalDAV::TCDItem* item) {
+  return [item](const CalDAV::TCDItem& candidate) { return &candidate == item; };
+}
+
+// Compared by file name: a store keeps the whole URL as the href, while a load
+// keeps what the server listed, often only the path.
+TItemListBox::TItemTest SameResource(const std::string& href) {
+  return [name = CalDAV::HrefFileName(href)](const CalDAV::TCDItem& candidate) {
+    return !name.empty() && CalDAV::HrefFileName(candidate.FHref) == name;
+  };
+}
+
+std::string SelectedHref(const TItemListBox* list) {
+  const CalDAV::TCDItem* item = list->SelectedItem();
+  return item ? item->FHref : std::string();
 }
 
 // Restores the default cursor also when filling a list fails.
@@ -56,8 +93,8 @@ TMainForm::TMainForm(TFailureReport& report) : FReport(report) {
   PasswordEd->setEchoMode(QLineEdit::Password);
   ConnectBtn = NewControl<QPushButton>(this, "ConnectBtn", QStringLiteral("Connect"));
   ConnectBtn->setDefault(true);
-  FEvents = NewListGroup("GroupBox2", QStringLiteral("Events"), "EventsLB", "Event");
-  FTasks = NewListGroup("GroupBox1", QStringLiteral("Tasks"), "TasksLB", "Task");
+  FEvents = NewListGroup(kEvents, "GroupBox2", QStringLiteral("Events"), "EventsLB", "Event");
+  FTasks = NewListGroup(kTasks, "GroupBox1", QStringLiteral("Tasks"), "TasksLB", "Task");
   LayOut();
   ConnectHandlers();
   FReport.Run([this] { FormCreate(); });
@@ -106,49 +143,68 @@ void TMainForm::LayOut() {
   setGeometry(frame);
 }
 
-TMainForm::TListGroup TMainForm::NewListGroup(const char* boxName, const QString& title,
-                                              const char* listName, const char* prefix) {
+TMainForm::TListGroup TMainForm::NewListGroup(const TItemSource& source, const char* boxName,
+                                              const QString& title, const char* listName,
+                                              const char* prefix) {
+  const std::string name(prefix);
   TListGroup group;
+  group.Source = &source;
   group.Box = NewControl<QGroupBox>(this, boxName);
   group.Box->setTitle(title);
-  group.List = NewControl<TListBox>(group.Box, listName);
+  group.FilterEd = NewControl<QLineEdit>(group.Box, (name + "FilterEd").c_str());
+  group.FilterEd->setPlaceholderText(QStringLiteral("Filter %1s").arg(source.Kind));
+  group.FilterEd->setToolTip(
+      QStringLiteral("Shows only the %1s whose summary, location or description holds every word "
+                     "typed here.")
+          .arg(source.Kind));
+  group.FilterEd->setClearButtonEnabled(true);
+  group.List = NewControl<TItemListBox>(group.Box, listName);
   // A handful of lines at the least, however small the window is made.
   group.List->setMinimumHeight(group.List->fontMetrics().lineSpacing() * 4 +
                                2 * group.List->frameWidth());
-  const std::string name(prefix);
   group.AddBtn = NewDisabledButton(group.Box, name + "AddBtn", QStringLiteral("Add..."));
   group.EditBtn = NewDisabledButton(group.Box, name + "EditBtn", QStringLiteral("Edit..."));
   group.DeleteBtn = NewDisabledButton(group.Box, name + "DeleteBtn", QStringLiteral("Delete"));
-  auto* layout = new QHBoxLayout(group.Box);
-  layout->addWidget(group.List, 1);
-  layout->addLayout(NewColumn({group.AddBtn, group.EditBtn, group.DeleteBtn}));
+
+  auto* layout = new QGridLayout(group.Box);
+  layout->addWidget(group.FilterEd, 0, 0);
+  layout->addWidget(group.List, 1, 0);
+  layout->addLayout(NewColumn({group.AddBtn, group.EditBtn, group.DeleteBtn}), 1, 1);
+  layout->setRowStretch(1, 1);
+  layout->setColumnStretch(0, 1);
   return group;
 }
 
 void TMainForm::ConnectHandlers() {
-  const auto connectClick = [this](QPushButton* button, void (TMainForm::*handler)()) {
-    connect(button, &QPushButton::clicked, this, FReport.Guarded(this, handler));
-  };
-  connectClick(ConnectBtn, &TMainForm::ConnectBtnClick);
+  connect(ConnectBtn, &QPushButton::clicked, this,
+          FReport.Guarded(this, &TMainForm::ConnectBtnClick));
   // Enter in any of the three fields runs Connect, as the default button would.
   for (QLineEdit* field : {ServerEd, UserNameEd, PasswordEd})
     connect(field, &QLineEdit::returnPressed, ConnectBtn, &QPushButton::click);
+  ConnectGroup(FEvents, &TMainForm::EventFilterEdChange, &TMainForm::EventsLBClick,
+               &TMainForm::EventAddBtnClick, &TMainForm::EventEditBtnClick,
+               &TMainForm::EventDeleteBtnClick);
+  ConnectGroup(FTasks, &TMainForm::TaskFilterEdChange, &TMainForm::TasksLBClick,
+               &TMainForm::TaskAddBtnClick, &TMainForm::TaskEditBtnClick,
+               &TMainForm::TaskDeleteBtnClick);
+  connect(FTasks.List, &TItemListBox::Ticked, this, [this](CalDAV::TCDItem* item, bool ticked) {
+    FReport.Run([this, item, ticked] { TasksLBClickCheck(item, ticked); });
+  });
+}
 
-  connect(FEvents.List, &TListBox::itemSelectionChanged, this,
-          FReport.Guarded(this, &TMainForm::EventsLBClick));
-  connect(FEvents.List, &TListBox::DblClick, this,
-          FReport.Guarded(this, &TMainForm::EventEditBtnClick));
-  connectClick(FEvents.AddBtn, &TMainForm::EventAddBtnClick);
-  connectClick(FEvents.EditBtn, &TMainForm::EventEditBtnClick);
-  connectClick(FEvents.DeleteBtn, &TMainForm::EventDeleteBtnClick);
-
-  connect(FTasks.List, &TListBox::itemSelectionChanged, this,
-          FReport.Guarded(this, &TMainForm::TasksLBClick));
-  connect(FTasks.List, &TListBox::DblClick, this,
-          FReport.Guarded(this, &TMainForm::TaskEditBtnClick));
-  connectClick(FTasks.AddBtn, &TMainForm::TaskAddBtnClick);
-  connectClick(FTasks.EditBtn, &TMainForm::TaskEditBtnClick);
-  connectClick(FTasks.DeleteBtn, &TMainForm::TaskDeleteBtnClick);
+void TMainForm::ConnectGroup(const TListGroup& group, void (TMainForm::*filterChange)(),
+                             void (TMainForm::*selectionChange)(), void (TMainForm::*add)(),
+                             void (TMainForm::*edit)(), void (TMainForm::*remove)()) {
+  connect(group.FilterEd, &QLineEdit::textChanged, this, FReport.Guarded(this, filterChange));
+  connect(group.List, &TItemListBox::itemSelectionChanged, this,
+          FReport.Guarded(this, selectionChange));
+  // A double-click and Enter open the line, Delete deletes it, as the buttons do.
+  connect(group.List, &TItemListBox::DblClick, this, FReport.Guarded(this, edit));
+  connect(group.List, &TItemListBox::OpenKey, this, FReport.Guarded(this, edit));
+  connect(group.List, &TItemListBox::DeleteKey, this, FReport.Guarded(this, remove));
+  connect(group.AddBtn, &QPushButton::clicked, this, FReport.Guarded(this, add));
+  connect(group.EditBtn, &QPushButton::clicked, this, FReport.Guarded(this, edit));
+  connect(group.DeleteBtn, &QPushButton::clicked, this, FReport.Guarded(this, remove));
 }
 
 void TMainForm::UseEditors(TEditEventForm& eventForm, TEditTaskForm& taskForm) {
@@ -166,47 +222,70 @@ void TMainForm::FormDestroy() {
 }
 
 void TMainForm::ConnectBtnClick() {
-  Calendar->SetURL(ToUTF8(ServerEd->text()));
-  Calendar->SetUserName(ToUTF8(UserNameEd->text()));
+  const std::string url = ToUTF8(ServerEd->text());
+  const std::string user = ToUTF8(UserNameEd->text());
+  const bool sameCollection = FShownCollection == std::make_pair(url, user);
+  // A load replaces every item, so the selection is kept by resource.
+  const std::string eventHref = SelectedHref(FEvents.List);
+  const std::string taskHref = SelectedHref(FTasks.List);
+  Calendar->SetURL(url);
+  Calendar->SetUserName(user);
   Calendar->SetPassword(ToUTF8(PasswordEd->text()));
-  LoadBoth();
-  FEvents.AddBtn->setEnabled(true);
-  FTasks.AddBtn->setEnabled(true);
-  FillEvents();
-  FillTasks();
-  ConnectBtn->setText(QStringLiteral("Refresh"));
-  FReport.ReportLoadProblems(Calendar->LoadProblems());
-}
-
-void TMainForm::LoadBoth() {
   try {
     Calendar->LoadEvents();
     Calendar->LoadTasks();
   } catch (...) {
-    FillEvents();
-    FillTasks();
+    // Line i must stand for an item of the calendar again before the user
+    // can act, and never for an item of another collection.
+    if (!sameCollection) ForgetCollection();
+    FillLoaded(eventHref, taskHref);
     throw;
   }
+  FShownCollection = std::make_pair(url, user);
+  FEvents.AddBtn->setEnabled(true);
+  FTasks.AddBtn->setEnabled(true);
+  FillLoaded(eventHref, taskHref);
+  ConnectBtn->setText(QStringLiteral("Refresh"));
+  FReport.ReportLoadProblems(Calendar->LoadProblems());
+}
+
+void TMainForm::ForgetCollection() {
+  Calendar->Clear();
+  FShownCollection.reset();
+  FEvents.AddBtn->setEnabled(false);
+  FTasks.AddBtn->setEnabled(false);
+  ConnectBtn->setText(QStringLiteral("Connect"));
+}
+
+void TMainForm::FillLoaded(const std::string& eventHref, const std::string& taskHref) {
+  Fill(FEvents, SameResource(eventHref));
+  Fill(FTasks, SameResource(taskHref));
+}
+
+void TMainForm::Fill(const TListGroup& group, const TItemListBox::TItemTest& select) {
+  {
+    TWaitCursor wait;
+    group.List->SetLines(group.Source->Lines(), select);
+  }
+  UpdateButtons(group);
 }
 
 void TMainForm::FillEvents() {
-  FEvents.List->clear();
-  {
-    TWaitCursor wait;
-    for (int32_t i = 0; i < Calendar->EventCount(); ++i)
-      FEvents.List->addItem(EventLine(*Calendar->GetEvent(i)));
-  }
-  UpdateEventButtons();
+  Fill(FEvents, SameItem(FEvents.List->SelectedItem()));
 }
 
 void TMainForm::FillTasks() {
-  FTasks.List->clear();
-  {
-    TWaitCursor wait;
-    for (int32_t i = 0; i < Calendar->TaskCount(); ++i)
-      FTasks.List->addItem(TaskLine(*Calendar->GetTask(i)));
-  }
-  UpdateTaskButtons();
+  Fill(FTasks, SameItem(FTasks.List->SelectedItem()));
+}
+
+int32_t TMainForm::IndexOf(const TListGroup& group, const CalDAV::TCDItem* item) {
+  for (int32_t i = 0; item && i < group.Source->Count(); ++i)
+    if (group.Source->Get(i) == item) return i;
+  return -1;
+}
+
+int32_t TMainForm::SelectedIndex(const TListGroup& group) {
+  return IndexOf(group, group.List->SelectedItem());
 }
 
 void TMainForm::UpdateButtons(const TListGroup& group) {
@@ -228,55 +307,83 @@ void TMainForm::TasksLBClick() {
   UpdateTaskButtons();
 }
 
-void TMainForm::AppendLine(const TListGroup& group, const QString& line) {
-  // The selection stays where it was.
-  group.List->addItem(line);
+void TMainForm::Filter(const TListGroup& group) {
+  const QString filter = group.FilterEd->text();
+  group.List->SetFilter(
+      [filter](const CalDAV::TCDItem& item) { return MatchesFilter(item, filter); });
   UpdateButtons(group);
 }
 
-void TMainForm::ReplaceLine(const TListGroup& group, int index, const QString& line) {
-  // The line keeps its place and its selection.
-  group.List->item(index)->setText(line);
+void TMainForm::EventFilterEdChange() {
+  Filter(FEvents);
+}
+void TMainForm::TaskFilterEdChange() {
+  Filter(FTasks);
+}
+
+void TMainForm::ShowAdded(const TListGroup& group, const CalDAV::TCDItem* item) {
+  Fill(group, SameItem(group.List->SelectedItem()));
+  group.List->ShowItem(item);
+}
+
+void TMainForm::DeleteSelected(const TListGroup& group) {
+  const int32_t index = SelectedIndex(group);
+  // With no line selected (a double-click below the lines) this fails and is reported.
+  const CalDAV::TCDItem* item = group.Source->Get(index);
+  if (!AskToDelete(this, group.Source->Kind, item->FSummary)) return;
+  const CalDAV::TCDItem* next = group.List->NeighbourOfSelected();
+  group.Source->Delete(index);
+  Fill(group, SameItem(next));
+  group.List->setFocus();
 }
 
 void TMainForm::EventAddBtnClick() {
   CalDAV::TCDEvent* event = Calendar->AddEvent();
   if (FEventForm->Edit(event))
-    AppendLine(FEvents, EventLine(*event));
+    ShowAdded(FEvents, event);
   else  // never stored, so no request goes out
     Calendar->DeleteEvent(Calendar->EventCount() - 1);
 }
 
 void TMainForm::EventEditBtnClick() {
-  const int index = FEvents.List->ItemIndex();
-  CalDAV::TCDEvent* event = Calendar->GetEvent(index);
-  if (FEventForm->Edit(event)) ReplaceLine(FEvents, index, EventLine(*event));
+  CalDAV::TCDEvent* event = Calendar->GetEvent(SelectedIndex(FEvents));
+  // The line moves to where its new start sorts; the selection goes with it.
+  if (FEventForm->Edit(event)) FillEvents();
 }
 
 void TMainForm::EventDeleteBtnClick() {
-  const int index = FEvents.List->ItemIndex();
-  Calendar->DeleteEvent(index);
-  FEvents.List->DeleteLine(index);
-  UpdateEventButtons();
+  DeleteSelected(FEvents);
 }
 
 void TMainForm::TaskAddBtnClick() {
   CalDAV::TCDTask* task = Calendar->AddTask();
   if (FTaskForm->Edit(task))
-    AppendLine(FTasks, TaskLine(*task));
+    ShowAdded(FTasks, task);
   else  // never stored, so no request goes out
     Calendar->DeleteTask(Calendar->TaskCount() - 1);
 }
 
 void TMainForm::TaskEditBtnClick() {
-  const int index = FTasks.List->ItemIndex();
-  CalDAV::TCDTask* task = Calendar->GetTask(index);
-  if (FTaskForm->Edit(task)) ReplaceLine(FTasks, index, TaskLine(*task));
+  CalDAV::TCDTask* task = Calendar->GetTask(SelectedIndex(FTasks));
+  if (FTaskForm->Edit(task)) FillTasks();
 }
 
 void TMainForm::TaskDeleteBtnClick() {
-  const int index = FTasks.List->ItemIndex();
-  Calendar->DeleteTask(index);
-  FTasks.List->DeleteLine(index);
-  UpdateTaskButtons();
+  DeleteSelected(FTasks);
+}
+
+void TMainForm::TasksLBClickCheck(CalDAV::TCDItem* item, bool ticked) {
+  CalDAV::TCDTask* task = Calendar->GetTask(IndexOf(FTasks, item));
+  // Stored at once, as the editor's OK would; a store that fails leaves the
+  // task and its box exactly as they were.
+  const TItemSnapshot before(*task);
+  try {
+    task->SetCompleted(ticked);
+    task->Save();
+  } catch (...) {
+    before.Restore(*task);
+    FTasks.List->SetLine(TaskItemLine(*task));
+    throw;
+  }
+  FTasks.List->SetLine(TaskItemLine(*task));
 }

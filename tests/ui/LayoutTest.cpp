@@ -41,11 +41,13 @@ const TControls kMainControls{
     {"PasswordEd", "QLineEdit", ""},
     {"ConnectBtn", "QPushButton", "Connect"},
     {"GroupBox2", "QGroupBox", "Events"},
+    {"EventFilterEd", "QLineEdit", ""},
     {"EventsLB", "QListWidget", ""},
     {"EventAddBtn", "QPushButton", "Add...", false},
     {"EventEditBtn", "QPushButton", "Edit...", false},
     {"EventDeleteBtn", "QPushButton", "Delete", false},
     {"GroupBox1", "QGroupBox", "Tasks"},
+    {"TaskFilterEd", "QLineEdit", ""},
     {"TasksLB", "QListWidget", ""},
     {"TaskAddBtn", "QPushButton", "Add...", false},
     {"TaskEditBtn", "QPushButton", "Edit...", false},
@@ -216,9 +218,10 @@ void LayoutTest::MainWindow() {
   CheckControls(window, kMainControls);
   QCOMPARE(Find<QLineEdit>(window, "PasswordEd")->echoMode(), QLineEdit::Password);
   QVERIFY(Find<QPushButton>(window, "ConnectBtn")->isDefault());
-  const QStringList order{"ServerEd", "UserNameEd",  "PasswordEd",   "ConnectBtn",
-                          "EventsLB", "EventAddBtn", "EventEditBtn", "EventDeleteBtn",
-                          "TasksLB",  "TaskAddBtn",  "TaskEditBtn",  "TaskDeleteBtn"};
+  const QStringList order{"ServerEd",       "UserNameEd",   "PasswordEd",  "ConnectBtn",
+                          "EventFilterEd",  "EventsLB",     "EventAddBtn", "EventEditBtn",
+                          "EventDeleteBtn", "TaskFilterEd", "TasksLB",     "TaskAddBtn",
+                          "TaskEditBtn",    "TaskDeleteBtn"};
   QCOMPARE(TabOrder(window, order), order);
 }
 
