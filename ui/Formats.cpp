@@ -47,7 +47,16 @@ QString LongTimeFormat(const QLocale& locale) {
 }
 
 QString ShortTimeFormat(const QLocale& locale) {
-  return WithoutZone(locale.timeFormat(QLocale::ShortFormat));
+  // Some locales (C among them) put seconds into the short form as well.
+  return RewriteFields(
+      WithoutZone(locale.timeFormat(QLocale::ShortFormat)),
+      [](QString& result, QChar letter, int length) {
+        if (letter != QLatin1Char('s') && letter != QLatin1Char('z'))
+          return QString(length, letter);
+        while (!result.isEmpty() && !result.back().isLetter() && !IsSpace(result.back()))
+          result.chop(1);
+        return QString();
+      });
 }
 
 QString MediumDateFormat(const QLocale& locale) {

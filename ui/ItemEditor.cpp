@@ -63,5 +63,9 @@ void TItemEditor::StoreTextsAndSave(CalDAV::TCDItem& item) {
 
 void TItemEditor::showEvent(QShowEvent* event) {
   TModalDialog::showEvent(event);
-  if (!event->spontaneous()) WhatEd->setFocus(Qt::OtherFocusReason);
+  if (event->spontaneous()) return;
+  WhatEd->setFocus(Qt::OtherFocusReason);
+  // All selected, so that typing replaces it, and shown from its start.
+  WhatEd->end(false);
+  WhatEd->home(true);
 }

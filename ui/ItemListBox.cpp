@@ -14,6 +14,9 @@ constexpr int kTickRole = Qt::UserRole + 1;
 }  // namespace
 
 TItemListBox::TItemListBox(QWidget* parent) : TListBox(parent) {
+  // Each line as wide as its text, so that a long one gets a scroll bar
+  // instead of losing its end.
+  setUniformItemSizes(false);
   connect(this, &QListWidget::itemChanged, this, &TItemListBox::LineChanged);
 }
 

@@ -179,6 +179,8 @@ void TextTest::MediumDatesAndShortTimes_data() {
                             << "9:05 AM";
   QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany)
                           << QString::fromUtf8("Di., 5. März 2024") << "09:05";
+  QTest::newRow("C") << QLocale::c() << "Tue, 5 Mar 2024"
+                     << "09:05";
 }
 
 void TextTest::MediumDatesAndShortTimes() {
