@@ -25,36 +25,21 @@ const QStringList& PeriodNamesOfOne() {
   return names;
 }
 
-QString DateText(CalDAV::TDateTime value, const QLocale& locale) {
-  return locale.toString(DateOf(value), MediumDateFormat(locale));
-}
-
-QString TimeText(CalDAV::TDateTime value, const QLocale& locale) {
-  return locale.toString(TimeOf(value), ShortTimeFormat(locale));
-}
-
-// The date, and the time of day unless it is midnight (a date-only value).
-QString DateAndTimeText(CalDAV::TDateTime value, const QLocale& locale) {
-  QString text = DateText(value, locale);
-  if (TimeOf(value) != QTime(0, 0)) text += QLatin1Char(' ') + TimeText(value, locale);
-  return text;
-}
-
-QString EventWhen(const CalDAV::TCDEvent& event, const QLocale& locale) {
+QString EventWhen(const CalDAV::TCDEvent& event, const TLineFormat& format) {
   if (event.FStart == 0) return QStringLiteral("(no date)");
   if (event.FAllDay) {
     const CalDAV::TDateTime last = LastDayOf(event);
-    QString text = DateText(event.FStart, locale);
-    if (DateOf(last) != DateOf(event.FStart)) text += kDash + DateText(last, locale);
+    QString text = format.Date(event.FStart);
+    if (DateOf(last) != DateOf(event.FStart)) text += kDash + format.Date(last);
     return text + QStringLiteral(" (all day)");
   }
   // A timed event shows its times, midnight included.
   const CalDAV::TDateTime end = event.EndTime();
-  QString text = DateText(event.FStart, locale) + QLatin1Char(' ') + TimeText(event.FStart, locale);
+  QString text = format.Date(event.FStart) + QLatin1Char(' ') + format.Time(event.FStart);
   if (end <= event.FStart) return text;
   text += kDash;
-  if (DateOf(end) != DateOf(event.FStart)) text += DateText(end, locale) + QLatin1Char(' ');
-  return text + TimeText(end, locale);
+  if (DateOf(end) != DateOf(event.FStart)) text += format.Date(end) + QLatin1Char(' ');
+  return text + format.Time(end);
 }
 
 // Values equal to the millisecond (the precision they are written with) sort alike.
@@ -65,7 +50,7 @@ long long Milliseconds(CalDAV::TDateTime value) {
 template <class TItem>
 std::vector<TItemLine> SortedLines(const CalDAV::TCDCalendar& calendar, int32_t count,
                                    TItem* (CalDAV::TCDCalendar::*get)(int32_t) const,
-                                   TItemLine (*line)(TItem&, const QLocale&),
+                                   TItemLine (*line)(TItem&, const TLineFormat&),
                                    const QLocale& locale) {
   std::vector<TItem*> items;
   items.reserve(static_cast<size_t>(count));
@@ -73,9 +58,10 @@ std::vector<TItemLine> SortedLines(const CalDAV::TCDCalendar& calendar, int32_t 
   const TLineOrder order(locale);
   std::stable_sort(items.begin(), items.end(),
                    [&](const TItem* a, const TItem* b) { return order(*a, *b); });
+  const TLineFormat format(locale);
   std::vector<TItemLine> lines;
   lines.reserve(items.size());
-  for (TItem* item : items) lines.push_back(line(*item, locale));
+  for (TItem* item : items) lines.push_back(line(*item, format));
   return lines;
 }
 
@@ -100,15 +86,33 @@ bool IsRecurring(const CalDAV::TCDEvent& event) {
   return !event.FRRule.empty() || event.FindProp("RDATE", {}) >= 0;
 }
 
-QString EventLine(const CalDAV::TCDEvent& event, const QLocale& locale) {
-  return EventWhen(event, locale) + QStringLiteral("  ") +
+TLineFormat::TLineFormat(const QLocale& locale)
+    : FLocale(locale),
+      FDateFormat(MediumDateFormat(locale)),
+      FTimeFormat(ShortTimeFormat(locale)) {}
+
+QString TLineFormat::Date(CalDAV::TDateTime value) const {
+  return FLocale.toString(DateOf(value), FDateFormat);
+}
+
+QString TLineFormat::Time(CalDAV::TDateTime value) const {
+  return FLocale.toString(TimeOf(value), FTimeFormat);
+}
+
+QString TLineFormat::DateAndTime(CalDAV::TDateTime value) const {
+  QString text = Date(value);
+  if (TimeOf(value) != QTime(0, 0)) text += QLatin1Char(' ') + Time(value);
+  return text;
+}
+
+QString EventLine(const CalDAV::TCDEvent& event, const TLineFormat& format) {
+  return EventWhen(event, format) + QStringLiteral("  ") +
          (IsRecurring(event) ? kSeriesMark : QString()) + ToQString(event.FSummary);
 }
 
-QString TaskLine(const CalDAV::TCDTask& task, const QLocale& locale) {
+QString TaskLine(const CalDAV::TCDTask& task, const TLineFormat& format) {
   QString text = ToQString(task.FSummary);
-  if (task.Due() != 0)
-    text += QStringLiteral("  (due %1)").arg(DateAndTimeText(task.Due(), locale));
+  if (task.Due() != 0) text += QStringLiteral("  (due %1)").arg(format.DateAndTime(task.Due()));
   return text;
 }
 
@@ -152,8 +156,8 @@ std::vector<TItemLine> TaskLines(const CalDAV::TCDCalendar& calendar, const QLoc
                      locale);
 }
 
-TItemLine EventItemLine(CalDAV::TCDEvent& event, const QLocale& locale) {
-  TItemLine line{&event, EventLine(event, locale), {}, {}};
+TItemLine EventItemLine(CalDAV::TCDEvent& event, const TLineFormat& format) {
+  TItemLine line{&event, EventLine(event, format), {}, {}};
   // The whole line, for when the list is too narrow for it.
   line.ToolTip = line.Text;
   if (IsRecurring(event))
@@ -161,8 +165,8 @@ TItemLine EventItemLine(CalDAV::TCDEvent& event, const QLocale& locale) {
   return line;
 }
 
-TItemLine TaskItemLine(CalDAV::TCDTask& task, const QLocale& locale) {
-  TItemLine line{&task, TaskLine(task, locale), {}, task.FCompleted};
+TItemLine TaskItemLine(CalDAV::TCDTask& task, const TLineFormat& format) {
+  TItemLine line{&task, TaskLine(task, format), {}, task.FCompleted};
   line.ToolTip = line.Text;
   return line;
 }

@@ -25,6 +25,20 @@ struct TItemLine {
   std::optional<bool> Ticked;  // a check box on the line, ticked or not
 };
 
+// The locale's formats for list lines, worked out once for a whole list.
+class TLineFormat {
+ public:
+  explicit TLineFormat(const QLocale& locale = QLocale());
+  QString Date(CalDAV::TDateTime value) const;  // "Tue, 5 Mar 2024"
+  QString Time(CalDAV::TDateTime value) const;  // "10:00"
+  // The date, and the time of day unless it is midnight (a date-only value).
+  QString DateAndTime(CalDAV::TDateTime value) const;
+
+ private:
+  QLocale FLocale;
+  QString FDateFormat, FTimeFormat;
+};
+
 // RFC 5545 3.6.1: the DTEND of an all-day event is the day after its last day.
 // The last day is never before the first.
 CalDAV::TDateTime LastDayOf(const CalDAV::TCDEvent& event);
@@ -33,15 +47,15 @@ bool IsRecurring(const CalDAV::TCDEvent& event);
 
 // When the event takes place, then its summary: "Tue, 5 Mar 2024 10:00 – 11:30  Stand-up",
 // "Wed, 6 Mar 2024 – Fri, 8 Mar 2024 (all day)  Holiday"; a series is marked "↻".
-QString EventLine(const CalDAV::TCDEvent& event, const QLocale& locale = QLocale());
+QString EventLine(const CalDAV::TCDEvent& event, const TLineFormat& format = TLineFormat());
 // The summary, then the due time when there is one: "Report  (due Fri, 1 Jun 2024 17:00)".
-QString TaskLine(const CalDAV::TCDTask& task, const QLocale& locale = QLocale());
+QString TaskLine(const CalDAV::TCDTask& task, const TLineFormat& format = TLineFormat());
 // "%s %d %s": method, count and period unit, e.g. "Pop-up 5 minutes", "Email 1 day".
 QString ReminderLine(const CalDAV::TCDReminder& reminder);
 
 // The lines of the item lists, with the item each stands for.
-TItemLine EventItemLine(CalDAV::TCDEvent& event, const QLocale& locale = QLocale());
-TItemLine TaskItemLine(CalDAV::TCDTask& task, const QLocale& locale = QLocale());
+TItemLine EventItemLine(CalDAV::TCDEvent& event, const TLineFormat& format = TLineFormat());
+TItemLine TaskItemLine(CalDAV::TCDTask& task, const TLineFormat& format = TLineFormat());
 
 // The order of the lists: events by start, tasks by due time with the undated
 // ones last; then by summary as the locale sorts words (numbers by value).
