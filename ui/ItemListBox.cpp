@@ -61,6 +61,11 @@ void TItemListBox::SetLines(const std::vector<TItemLine>& lines, const TItemTest
 void TItemListBox::SetFilter(TItemTest shown) {
   FShown = std::move(shown);
   ApplyFilter();
+  // The lines shown are others now: the selected one stays in view, else the first.
+  if (currentItem() && !currentItem()->isHidden())
+    scrollToItem(currentItem());
+  else
+    scrollToTop();
 }
 
 void TItemListBox::ApplyFilter() {

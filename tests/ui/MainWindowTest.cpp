@@ -111,6 +111,7 @@ class MainWindowTest : public QObject {
   void LinesSortByStartDueAndSummary();
   void SortAndSelectionHoldAcrossEditsRefreshAndAdds();
   void FilterNarrowsTheLists();
+  void FilterShowsItsFirstLine();
   void FailedConnectElsewhereEmptiesTheLists_data();
   void FailedConnectElsewhereEmptiesTheLists();
   void KeysOpenAndDeleteLines();
@@ -381,6 +382,28 @@ void MainWindowTest::FilterNarrowsTheLists() {
   QCOMPARE(ShownLines(f.Events()), QStringList({kLine2, kLine3}));
   Find<QLineEdit>(f.MainForm(), "TaskFilterEd")->setText(QStringLiteral("milk"));
   QCOMPARE(ShownLines(f.Tasks()), QStringList());
+}
+
+// A list scrolled to its end, filtered down to lines that still fill it: the
+// first of them shows.
+void MainWindowTest::FilterShowsItsFirstLine() {
+  TFixture f;
+  std::vector<std::pair<std::string, std::string>> events;
+  for (int day = 10; day <= 29; ++day)
+    for (const char* summary : {"Work", "Meeting"}) {
+      const std::string uid = summary + std::to_string(day);
+      const std::string start = "202402" + std::to_string(day) + (*summary == 'W' ? "T09" : "T10");
+      events.emplace_back("/cal/" + uid + ".ics",
+                          EventText(uid, summary, start + "0000", start + "3000"));
+    }
+  f.Connect(events);
+  f.MainForm().show();
+  f.Events()->scrollToBottom();
+  Find<QLineEdit>(f.MainForm(), "EventFilterEd")->setText(QStringLiteral("meeting"));
+  QCoreApplication::processEvents();
+  QListWidgetItem* first = f.Events()->item(1);
+  QVERIFY(!first->isHidden());
+  QVERIFY(f.Events()->viewport()->rect().contains(f.Events()->visualItemRect(first)));
 }
 
 void MainWindowTest::FailedConnectElsewhereEmptiesTheLists_data() {
