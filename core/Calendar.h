@@ -66,6 +66,9 @@ class TCDCalendar {
   TCDTask* GetTask(int32_t index) const;
   void DeleteEvent(int32_t index);
   void DeleteTask(int32_t index);
+  // Forgets every item of both lists and the last loads' problems, without any
+  // request: the items belonged to a collection the calendar no longer shows.
+  void Clear();
 
   // Resources the last load of each list left out, with the reason for each.
   const std::vector<TCDLoadProblem>& LoadProblems() const { return FLoadProblems; }

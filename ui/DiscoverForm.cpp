@@ -3,6 +3,7 @@
 #include "FailureReport.h"
 #include "FormLayout.h"
 
+#include <QBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
@@ -43,15 +44,18 @@ QString HoldsText(const CalDAV::TCDCollectionInfo& calendar) {
 TDiscoverForm::TDiscoverForm(TFailureReport& report)
     : TModalDialog(QStringLiteral("DiscoverForm"), QStringLiteral("Choose a calendar"),
                    QSize(520, 246), report) {
-  NewLabel(this, "Label1", {8, 8, 504, 13},
-           QStringLiteral("This address holds several calendars. Choose one:"));
-  CalendarsLV = NewControl<QTreeWidget>(this, "CalendarsLV", {8, 28, 504, 176});
+  CalendarsLV = NewControl<QTreeWidget>(this, "CalendarsLV");
   CalendarsLV->setColumnCount(3);
   CalendarsLV->setHeaderLabels(
       {QStringLiteral("Name"), QStringLiteral("Holds"), QStringLiteral("Address")});
   CalendarsLV->setRootIsDecorated(false);
   CalendarsLV->header()->setStretchLastSection(true);
-  AddButtons({356, 214, 75, 23}, {437, 214, 75, 23});
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(NewLabel(this, "Label1",
+                             QStringLiteral("This address holds several calendars. Choose one:"),
+                             CalendarsLV));
+  layout->addWidget(CalendarsLV, 1);
+  layout->addLayout(AddButtons());
   connect(CalendarsLV, &QTreeWidget::itemDoubleClicked, OKBtn, &QPushButton::click);
   connect(CalendarsLV, &QTreeWidget::currentItemChanged, this,
           [this] { OKBtn->setEnabled(CalendarsLV->currentItem() != nullptr); });

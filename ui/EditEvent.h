@@ -47,6 +47,9 @@ class TEditEventForm : public TItemEditor {
  private:
   // The current time rounded to the nearest whole hour (a half to the even hour).
   CalDAV::TDateTime CurrentHour() const;
+  // The end pickers' value as the event's end: for an all-day event the day
+  // after the last day picked (RFC 5545 3.6.1: DTEND is not part of the event).
+  CalDAV::TDateTime PickedEnd() const;
   // The time pickers show `start` and one hour later.
   void ShowStartHour(CalDAV::TDateTime start);
   // Runs the reminder editor on `reminder`; true when it closed with OK and

@@ -217,6 +217,17 @@ TEST_F(CalendarOnWire, NewItemIsDeletedWithoutARequest) {
   EXPECT_TRUE(Server.Requests().empty());
 }
 
+TEST_F(CalendarOnWire, ClearForgetsBothListsWithoutARequest) {
+  LoadEvents(Response("/cal/a.ics", Data(EventText("a"))) + Response("/cal/b.ics", ETag("\"1\"")));
+  Calendar.AddTask();
+  ASSERT_EQ(Calendar.LoadProblems().size(), 1u);
+  Calendar.Clear();
+  EXPECT_EQ(Calendar.EventCount(), 0);
+  EXPECT_EQ(Calendar.TaskCount(), 0);
+  EXPECT_TRUE(Calendar.LoadProblems().empty());
+  EXPECT_EQ(Server.Requests().size(), 1u);
+}
+
 TEST_F(CalendarOnWire, IndexOutsideAListFails) {
   Calendar.AddEvent();
   EXPECT_EQ(MessageOf([&] { Calendar.GetEvent(-1); }), "List index out of bounds (-1)");
