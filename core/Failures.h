@@ -46,6 +46,17 @@ class EIdHTTPProtocolException : public ECalDAVError {
   std::string FErrorMessage;
 };
 
+// Save: the resource changed on the server since it was loaded, and the two
+// changes overlap. ServerText() is the server's current iCalendar text.
+class ECalDAVConflict : public EIdHTTPProtocolException {  // ErrorCode() == 412
+ public:
+  ECalDAVConflict(const std::string& statusLine, std::string body, std::string serverText);
+  const std::string& ServerText() const;  // the server's current iCalendar text
+
+ private:
+  std::string FServerText;
+};
+
 // Connection, TLS and time-out failures ("Connect timed out.", "Read timed out.", ...).
 class EIdConnectionError : public ECalDAVError {
  public:
