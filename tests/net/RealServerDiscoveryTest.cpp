@@ -16,8 +16,6 @@ using namespace CalDAVTest;
 
 namespace {
 
-enum class TServerKind { Radicale, Xandikos };
-
 // MKCALENDAR (RFC 4791 5.3.1) with a display name and the components it takes.
 void MakeCalendar(const TCalDAVServer& server, const std::string& url, const std::string& name,
                   const std::string& component) {
@@ -42,10 +40,7 @@ class RealServerDiscovery : public testing::TestWithParam<TServerKind> {
   void SetUp() override {
     auto& server = Servers()[GetParam()];
     if (!server) {
-      if (GetParam() == TServerKind::Radicale)
-        server = std::make_unique<TRadicale>();
-      else
-        server = std::make_unique<TXandikos>();
+      server = StartServer(GetParam());
       const std::string first = server->NewCalendar();
       MakeCalendar(*server, ResolveURL(first, "../work/"), "Work", "VEVENT");
       MakeCalendar(*server, ResolveURL(first, "../chores/"), "Chores", "VTODO");
