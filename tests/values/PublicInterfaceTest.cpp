@@ -52,6 +52,9 @@ static_assert(std::is_base_of_v<std::exception, EListError> &&
               std::is_base_of_v<std::exception, EConvertError> &&
               std::is_base_of_v<std::exception, EDOMParseError> &&
               std::is_base_of_v<std::exception, EIdHTTPProtocolException>);
+static_assert(std::is_base_of_v<EIdHTTPProtocolException, ECalDAVConflict>);
+static_assert(
+    is_same_v<decltype(&ECalDAVConflict::ServerText), const string& (ECalDAVConflict::*)() const>);
 
 // The fields' starting values, as a fresh item of each kind has them.
 TEST(PublicInterface, FieldsStartAsDocumented) {
