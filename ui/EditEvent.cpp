@@ -179,5 +179,5 @@ CalDAV::TEventFields TEditEventForm::Fields() const {
 
 void TEditEventForm::OKBtnClick() {
   CalDAV::ApplyFields(*Event, Fields());
-  Event->Save();
+  StoreItem();
 }

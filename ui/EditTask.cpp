@@ -78,5 +78,5 @@ CalDAV::TTaskFields TEditTaskForm::Fields() const {
 
 void TEditTaskForm::OKBtnClick() {
   CalDAV::ApplyFields(*Task, Fields());
-  Task->Save();
+  StoreItem();
 }

@@ -1,5 +1,7 @@
 // What the event and task editors share: the summary, location and description
-// fields with their labels, and the clock they read "today" and "now" from.
+// fields with their labels, the clock they read "today" and "now" from, and
+// storing on OK: the editor closes only once the item is stored, and Cancel
+// returns the item to its stored version.
 #pragma once
 
 #include "Clock.h"
@@ -18,7 +20,19 @@ class TItemEditor : public TModalDialog {
 
   void SetClock(TClock clock) { FClock = std::move(clock); }
 
+  // Every result other than OK gives up what was not stored (Revert): the
+  // item is again as the server holds it.
+  void done(int result) override;
+
  protected:
+  // The item being edited; null before the first showing.
+  virtual CalDAV::TCDItem* Item() const = 0;
+  // The end of OK, after the fields were written into the item: stores it and
+  // closes with OK. On a conflict or a deletion on the server the user chooses
+  // the way on; any other failure propagates, to be shown while the editor
+  // stays open with what the user typed.
+  void StoreItem();
+
   // Summary, location and description into their fields.
   void ShowTexts(const CalDAV::TItemTexts& texts);
   // What the three fields hold; untouched ones give back what ShowTexts gave them.

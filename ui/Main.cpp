@@ -1,5 +1,7 @@
 #include "Main.h"
 
+#include "ConflictDialog.h"
+#include "DeleteQuestion.h"
 #include "EditEvent.h"
 #include "EditTask.h"
 #include "FailureReport.h"
@@ -206,6 +208,11 @@ void TMainForm::ReplaceLine(const TListGroup& group, int index, const QString& l
   group.List->item(index)->setText(line);
 }
 
+void TMainForm::RemoveLine(const TListGroup& group, int index) {
+  group.List->DeleteLine(index);
+  UpdateButtons(group);
+}
+
 void TMainForm::EventAddBtnClick() {
   CalDAV::TCDEvent* event = Calendar->AddEvent();
   if (FEventForm->Edit(event))
@@ -217,14 +224,25 @@ void TMainForm::EventAddBtnClick() {
 void TMainForm::EventEditBtnClick() {
   const int index = FEvents.List->ItemIndex();
   CalDAV::TCDEvent* event = Calendar->GetEvent(index);
-  if (FEventForm->Edit(event)) ReplaceLine(FEvents, index, EventLine(*event));
+  FEventForm->Edit(event);
+  // Whatever the editor's result, the line shows what the server holds; an
+  // event deleted there and not stored again leaves the list.
+  if (!event->FHref.empty()) {
+    ReplaceLine(FEvents, index, EventLine(*event));
+  } else {
+    Calendar->DeleteEvent(index);
+    RemoveLine(FEvents, index);
+  }
 }
 
 void TMainForm::EventDeleteBtnClick() {
   const int index = FEvents.List->ItemIndex();
-  Calendar->DeleteEvent(index);
-  FEvents.List->DeleteLine(index);
-  UpdateEventButtons();
+  CalDAV::TCDEvent* event = Calendar->GetEvent(index);
+  if (!AskToDelete(this, QStringLiteral("event"), event->FSummary)) return;
+  if (DeleteUnlessKept(this, *event, [index] { Calendar->DeleteEvent(index); }))
+    RemoveLine(FEvents, index);
+  else
+    ReplaceLine(FEvents, index, EventLine(*event));
 }
 
 void TMainForm::TaskAddBtnClick() {
@@ -238,12 +256,21 @@ void TMainForm::TaskAddBtnClick() {
 void TMainForm::TaskEditBtnClick() {
   const int index = FTasks.List->ItemIndex();
   CalDAV::TCDTask* task = Calendar->GetTask(index);
-  if (FTaskForm->Edit(task)) ReplaceLine(FTasks, index, TaskLine(*task));
+  FTaskForm->Edit(task);
+  if (!task->FHref.empty()) {
+    ReplaceLine(FTasks, index, TaskLine(*task));
+  } else {
+    Calendar->DeleteTask(index);
+    RemoveLine(FTasks, index);
+  }
 }
 
 void TMainForm::TaskDeleteBtnClick() {
   const int index = FTasks.List->ItemIndex();
-  Calendar->DeleteTask(index);
-  FTasks.List->DeleteLine(index);
-  UpdateTaskButtons();
+  CalDAV::TCDTask* task = Calendar->GetTask(index);
+  if (!AskToDelete(this, QStringLiteral("task"), task->FSummary)) return;
+  if (DeleteUnlessKept(this, *task, [index] { Calendar->DeleteTask(index); }))
+    RemoveLine(FTasks, index);
+  else
+    ReplaceLine(FTasks, index, TaskLine(*task));
 }

@@ -61,6 +61,7 @@ class TMainForm : public QWidget {
   // The list steps after an editor's OK.
   static void AppendLine(const TListGroup& group, const QString& line);
   static void ReplaceLine(const TListGroup& group, int index, const QString& line);
+  static void RemoveLine(const TListGroup& group, int index);
   void ConnectHandlers();
   // Both loads; when one fails, the list boxes are rebuilt from the calendar
   // before the failure goes on to be reported, so that line i is item i again.

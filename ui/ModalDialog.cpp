@@ -24,8 +24,10 @@ void TModalDialog::AddButtons(const QRect& okPlace, const QRect& cancelPlace,
   OKBtn->setDefault(true);
   CancelBtn = NewControl<QPushButton>(this, "CancelBtn", cancelPlace, QStringLiteral("Cancel"));
   connect(OKBtn, &QPushButton::clicked, this, [this, onOK] {
-    if (onOK) FReport.Run(onOK);
-    done(mrOk);
+    if (onOK)
+      FReport.Run(onOK);
+    else
+      done(mrOk);
   });
   connect(CancelBtn, &QPushButton::clicked, this, [this] { done(mrCancel); });
 }
