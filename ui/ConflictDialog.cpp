@@ -117,8 +117,8 @@ QString DifferencesTable(const std::vector<TFieldDifference>& differences) {
   if (differences.empty())
     return QStringLiteral("<p>The changes are in details this program does not show.</p>");
   QString table = QStringLiteral(
-      "<p>Changed on the server:</p><table cellspacing=\"4\"><tr><th></th>"
-      "<th align=\"left\">On the server</th><th align=\"left\">Yours</th></tr>");
+      "<p>Changed on the server:</p><table cellspacing=\"0\" cellpadding=\"3\"><tr><td></td>"
+      "<td><b>On the server</b></td><td><b>Yours</b></td></tr>");
   for (const auto& difference : differences)
     table += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
                  .arg(difference.Field.toHtmlEscaped(), difference.Server.toHtmlEscaped(),
