@@ -1,9 +1,7 @@
-// The calendar collection: its HTTP client, its two item lists, and deleting
-// items on the server.
+// The calendar collection: its HTTP client and its two item lists. Loading is
+// in CalendarLoad.cpp; storing and deleting on the server in CalendarStore.cpp.
 #include "Calendar.h"
 
-#include "Collection.h"
-#include "ContentLine.h"
 #include "Failures.h"
 #include "WebDAV.h"
 
@@ -71,11 +69,6 @@ void TCDCalendar::DeleteEvent(int32_t index) {
 void TCDCalendar::DeleteTask(int32_t index) {
   DeleteResource(*Entry(FTasks, index));
   FTasks.erase(FTasks.begin() + index);
-}
-
-// An item that was never stored has no href: it only leaves its list.
-void TCDCalendar::DeleteResource(const TCDItem& item) {
-  if (!item.FHref.empty()) FWebDAV->Delete(MemberURL(FURL, HrefFileName(item.FHref)));
 }
 
 void TCDCalendar::Clear() {

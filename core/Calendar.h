@@ -75,8 +75,11 @@ class TCDCalendar {
 
   // Uploads the item with PUT to its resource in the collection: the member its
   // href names, or <UID>.ics for an item never stored. Stamps the revision first
-  // (DTSTAMP, SEQUENCE raised by one, no LAST-MODIFIED); the PUT is guarded by the
-  // item's entity tag so that a change made elsewhere is not overwritten.
+  // (DTSTAMP, SEQUENCE one above the stored version's, no LAST-MODIFIED); the PUT
+  // is guarded by the item's entity tag. A change made elsewhere meanwhile is
+  // merged with the edit and the merge stored; changes that overlap raise
+  // ECalDAVConflict, a resource deleted meanwhile ECalDAVGone. A store that
+  // fails leaves the item as it was before (the edit, unstamped).
   void Store(TCDItem& item);
 
  private:
@@ -86,8 +89,10 @@ class TCDCalendar {
   template <class TItem>
   void LoadList(const std::u16string& component, std::vector<std::unique_ptr<TItem>>& list,
                 std::vector<TCDLoadProblem>& problems);
-  // Sends DELETE for the item's resource; nothing for an item never stored.
-  void DeleteResource(const TCDItem& item);
+  // Sends DELETE for the item's resource, guarded by its entity tag; nothing
+  // for an item never stored. A resource already gone counts as deleted; one
+  // changed on the server raises ECalDAVConflict, and the item takes that version.
+  void DeleteResource(TCDItem& item);
 
   // The HTTP client every request goes through.
   std::unique_ptr<TIdWebDAV> FWebDAV;

@@ -4,6 +4,7 @@
 #include "Collection.h"
 #include "ContentLine.h"
 #include "Failures.h"
+#include "ItemKind.h"
 #include "Multistatus.h"
 #include "WebDAV.h"
 
@@ -31,14 +32,6 @@ std::string CalendarQuery(const std::string& component) {
          "    </C:comp-filter>\r\n"
          "  </C:filter>\r\n"
          "</C:calendar-query>";
-}
-
-// The item's text holds the component the list is made of: otherwise Parse
-// found nothing to read and every later edit would land outside it.
-bool HoldsComponent(const TCDItem& item, const std::u16string& component) {
-  return item.FCompIndex < item.FLines.Count() &&
-         PropName(item.FLines[item.FCompIndex]) == "BEGIN" &&
-         PropValue(item.FLines[item.FCompIndex]) == component;
 }
 
 std::vector<TCDLoadProblem> Joined(const std::vector<TCDLoadProblem>& first,
@@ -77,10 +70,12 @@ void TCDCalendar::LoadList(const std::u16string& component,
       leftOut.push_back({resource.Href, e.what()});
       continue;
     }
-    if (!HoldsComponent(*item, component)) {
+    if (!HoldsComponent(*item, WideToUTF8(component))) {
       leftOut.push_back({resource.Href, "The calendar data holds no " + WideToUTF8(component)});
       continue;
     }
+    // The version both sides of a later merge start from.
+    item->FStoredText = std::move(resource.CalendarData);
     items.push_back(std::move(item));
   }
   list = std::move(items);

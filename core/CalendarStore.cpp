@@ -1,18 +1,28 @@
-// Storing an item: one PUT of its whole text to its resource in the collection,
-// guarded by its entity tag so that a change made elsewhere is not overwritten.
+// Writing an item to the server: one PUT of its whole text to its resource in
+// the collection, guarded by its entity tag so that a change made elsewhere is
+// never overwritten but merged with the edit; and DELETE, guarded the same way.
+// An item changes only once the server holds what it shows.
 #include "Calendar.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "Collection.h"
 #include "ContentLine.h"
 #include "Failures.h"
+#include "ItemKind.h"
+#include "Merge.h"
 #include "WebDAV.h"
 
 namespace CalDAV {
 
 namespace {
+
+// A store that meets a change made elsewhere merges and tries again; a server
+// that keeps changing the resource meanwhile ends it after this many tries.
+constexpr int kStoreTries = 3;
 
 // The current time as a UTC DATE-TIME value, e.g. 20240115T093000Z.
 std::string UtcStamp() {
@@ -26,16 +36,132 @@ std::string UtcStamp() {
   return stamp;
 }
 
-// A weak entity tag never matches If-Match (RFC 7232 3.1), so it cannot guard a PUT.
+// A weak entity tag never matches If-Match (RFC 7232 3.1), so it cannot guard a request.
 bool IsStrong(const std::string& etag) {
   return !etag.empty() && etag.rfind("W/", 0) != 0;
 }
 
+std::string IfMatch(const std::string& etag) {
+  return IsStrong(etag) ? "If-Match: " + etag : std::string();
+}
+
 // RFC 4791 5.3.4 and RFC 7232 3.1, 3.2: a new resource must not replace one of
 // the same name; a loaded one only the version it was loaded from.
-std::string Condition(const std::string& href, const std::string& etag) {
-  if (href.empty()) return "If-None-Match: *";
-  return IsStrong(etag) ? "If-Match: " + etag : std::string();
+std::string Condition(const TCDItem& item) {
+  return item.FHref.empty() ? "If-None-Match: *" : IfMatch(item.FETag);
+}
+
+bool IsGone(int32_t code) {
+  return code == 404 || code == 410;
+}
+
+// The revision stamps of one store (RFC 5545 3.8.7.2, 3.8.7.4): DTSTAMP is the
+// time of this revision, SEQUENCE counts the revisions.
+void Stamp(TCDItem& item, int32_t sequence) {
+  item.SetPropUTF8("DTSTAMP", {}, UtcStamp());
+  item.RemoveProp("LAST-MODIFIED");
+  item.FSequence = sequence;
+  item.SetPropUTF8("SEQUENCE", {}, std::to_string(sequence));
+}
+
+// One above both the item's number and the server's copy's, which is higher
+// after a conflict. At the largest number a raise would overflow; the revision
+// then keeps that number.
+int32_t NextSequence(int32_t own, int32_t stored) {
+  const int32_t current = std::max(own, stored);
+  return current < INT32_MAX ? current + 1 : current;
+}
+
+struct TServerCopy {
+  std::string Text, ETag;
+};
+
+// The resource as the server holds it now; nothing when it is gone.
+std::optional<TServerCopy> FetchCopy(TIdWebDAV& webDAV, const std::string& url) {
+  try {
+    std::string text = webDAV.Get(url);
+    return TServerCopy{std::move(text), webDAV.Response().Header("ETag")};
+  } catch (const EIdHTTPProtocolException& refusal) {
+    if (IsGone(refusal.ErrorCode())) return std::nullopt;
+    throw;
+  }
+}
+
+// The item shows the server's copy, when that reads as an item of its kind.
+void TakeCopy(TCDItem& item, const TServerCopy& copy) {
+  if (!ReadsAsItemLike(item, copy.Text)) return;
+  item.Parse(copy.Text);
+  item.FStoredText = copy.Text;
+  item.FETag = copy.ETag;
+}
+
+// Puts the item's lines and sequence number back as the user left them,
+// unless the store went through.
+class TEditGuard {
+ public:
+  explicit TEditGuard(TCDItem& item)
+      : FItem(item), FLines(item.FLines), FSequence(item.FSequence) {}
+  ~TEditGuard() {
+    if (FKept) return;
+    FItem.FLines = std::move(FLines);
+    FItem.FSequence = FSequence;
+  }
+  TEditGuard(const TEditGuard&) = delete;
+  TEditGuard& operator=(const TEditGuard&) = delete;
+
+  std::string Text() const { return FLines.Text(); }
+  void Keep() { FKept = true; }
+
+ private:
+  TCDItem& FItem;
+  TLineList FLines;
+  int32_t FSequence;
+  bool FKept = false;
+};
+
+// What one PUT sends.
+struct TRevision {
+  std::string Text, Condition;
+};
+
+// The next try after the PUT of the item's `edit` to `target` was refused: the
+// merge of the edit with the server's current version, to be stored over that
+// version only. Raises ECalDAVGone when the resource is gone, ECalDAVConflict
+// when the changes overlap, and the refusal itself when nothing can follow it.
+TRevision MergedRevision(TIdWebDAV& webDAV, TCDItem& item, const std::string& edit,
+                         const std::string& target, const EIdHTTPProtocolException& refusal,
+                         bool lastTry) {
+  // A new item whose name is taken has nothing to merge with: the 412 stands.
+  if (item.FHref.empty()) throw refusal;
+  // 412: the resource changed since the item's version; 404: it is gone.
+  const bool changed = refusal.ErrorCode() == 412;
+  if (!changed && !IsGone(refusal.ErrorCode())) throw refusal;
+  if (changed && lastTry) throw refusal;  // the server keeps changing it
+  const auto server = changed ? FetchCopy(webDAV, target) : std::nullopt;
+  if (!server) {
+    // Deleted on the server: the edit stays, to be stored as a new resource.
+    item.FHref.clear();
+    item.FETag.clear();
+    item.FStoredText.clear();
+    throw ECalDAVGone(refusal.what(), refusal.ErrorCode(), refusal.ErrorMessage());
+  }
+  if (!ReadsAsItemLike(item, server->Text))
+    throw ECalDAVError(
+        "This item was changed on the server, and the server's version cannot be read.");
+  const std::string component = ComponentOf(item);
+  const TMergeResult merge = item.FStoredText.empty()
+                                 ? TMergeResult{}
+                                 : MergeItemTexts(item.FStoredText, edit, server->Text, component);
+  if (!merge.Merged) {
+    // The next store puts the edit over the server's version, still guarded.
+    item.FStoredText = server->Text;
+    item.FETag = server->ETag;
+    throw ECalDAVConflict(refusal.what(), refusal.ErrorMessage(), server->Text);
+  }
+  const auto result = NewItemLike(item);
+  result->Parse(merge.Text);
+  Stamp(*result, NextSequence(result->FSequence, SequenceOf(server->Text, component)));
+  return {result->GetText(), IfMatch(server->ETag)};
 }
 
 }  // namespace
@@ -44,30 +170,56 @@ void TCDItem::Save() {
   FCalendar->Store(*this);
 }
 
-void TCDCalendar::Store(TCDItem& item) {
-  // RFC 5545 3.8.7.2: DTSTAMP is required and names the time of this revision.
-  item.SetPropUTF8("DTSTAMP", {}, UtcStamp());
-  item.RemoveProp("LAST-MODIFIED");
-  // At the largest SEQUENCE a raise would overflow; the revision then keeps that number.
-  if (item.FSequence < INT32_MAX) ++item.FSequence;
-  item.SetPropUTF8("SEQUENCE", {}, std::to_string(item.FSequence));
+void TCDItem::Revert() {
+  if (!FStoredText.empty()) Parse(FStoredText);
+}
 
+void TCDCalendar::Store(TCDItem& item) {
   const std::string target =
       MemberURL(FURL, item.FHref.empty() ? item.FUID + ".ics" : HrefFileName(item.FHref));
-  FWebDAV->Put(target, item.GetText(), "text/calendar", Condition(item.FHref, item.FETag));
-  item.FHref = target;
-  // A server that changed the text on the way in sends no entity tag with
-  // its reply (RFC 4791 5.3.4); the stored version's tag then comes from HEAD.
-  std::string etag = FWebDAV->Response().Header("ETag");
-  if (etag.empty()) {
+  TEditGuard edit(item);
+  Stamp(item, NextSequence(item.FSequence, SequenceOf(item.FStoredText, ComponentOf(item))));
+  TRevision revision{item.GetText(), Condition(item)};
+  for (int tries = 1;; ++tries) {
     try {
-      FWebDAV->Head(target);
-      etag = FWebDAV->Response().Header("ETag");
-    } catch (const ECalDAVError&) {
-      // The text is stored; without a tag the next store is merely unguarded.
+      FWebDAV->Put(target, revision.Text, "text/calendar", revision.Condition);
+      break;
+    } catch (const EIdHTTPProtocolException& refusal) {
+      revision = MergedRevision(*FWebDAV, item, edit.Text(), target, refusal, tries == kStoreTries);
     }
   }
-  item.FETag = etag;
+  if (revision.Text != item.GetText()) item.Parse(revision.Text);  // a merge was stored
+  edit.Keep();
+  item.FHref = target;
+  item.FStoredText = revision.Text;
+  item.FETag = FWebDAV->Response().Header("ETag");
+  if (IsStrong(item.FETag)) return;
+  // A server that changed the text on the way in sends no entity tag with its
+  // reply (RFC 4791 5.3.4): the item takes the version the server holds.
+  try {
+    if (const auto copy = FetchCopy(*FWebDAV, target)) TakeCopy(item, *copy);
+  } catch (const ECalDAVError&) {
+    // The text is stored; without a tag the next store is merely unguarded.
+  }
+}
+
+// An item that was never stored has no href: it only leaves its list.
+void TCDCalendar::DeleteResource(TCDItem& item) {
+  if (item.FHref.empty()) return;
+  const std::string target = MemberURL(FURL, HrefFileName(item.FHref));
+  try {
+    FWebDAV->Delete(target, IfMatch(item.FETag));
+  } catch (const EIdHTTPProtocolException& refusal) {
+    if (IsGone(refusal.ErrorCode())) return;  // deleted elsewhere already
+    if (refusal.ErrorCode() != 412) throw;
+    // Changed on the server: the item shows that version, and deleting it
+    // again deletes that version only.
+    const auto server = FetchCopy(*FWebDAV, target);
+    if (!server) return;
+    TakeCopy(item, *server);
+    item.FETag = server->ETag;
+    throw ECalDAVConflict(refusal.what(), refusal.ErrorMessage(), server->Text);
+  }
 }
 
 }  // namespace CalDAV

@@ -46,8 +46,12 @@ class EIdHTTPProtocolException : public ECalDAVError {
   std::string FErrorMessage;
 };
 
-// Save: the resource changed on the server since it was loaded, and the two
-// changes overlap. ServerText() is the server's current iCalendar text.
+// Save: the resource changed on the server since it was loaded, and the changes
+// overlap, so no merge of the two was stored. The item keeps the user's edit;
+// its stored version is now the server's, so that another Save deliberately
+// stores the edit over it (still guarded by the server's entity tag).
+// DeleteEvent, DeleteTask: the resource changed on the server; the item now
+// holds the server's version, and another delete removes that version.
 class ECalDAVConflict : public EIdHTTPProtocolException {  // ErrorCode() == 412
  public:
   ECalDAVConflict(const std::string& statusLine, std::string body, std::string serverText);
@@ -55,6 +59,14 @@ class ECalDAVConflict : public EIdHTTPProtocolException {  // ErrorCode() == 412
 
  private:
   std::string FServerText;
+};
+
+// Save: the resource was deleted on the server since it was loaded. The item
+// keeps the user's edit and no longer names a resource (FHref is empty), so
+// that another Save stores it as a new one.
+class ECalDAVGone : public EIdHTTPProtocolException {
+ public:
+  using EIdHTTPProtocolException::EIdHTTPProtocolException;
 };
 
 // Connection, TLS and time-out failures ("Connect timed out.", "Read timed out.", ...).

@@ -7,36 +7,10 @@
 #include <random>
 
 #include "ContentLine.h"
+#include "Unfolding.h"
 
 namespace CalDAV {
 namespace {
-
-// Joins folded lines (RFC 5545 3.1: a line that begins with a space or a tab
-// continues the one before), then the soft line breaks of quoted-printable values
-// (RFC 2045 6.7: a final "=" continues the value on the next line).
-std::vector<std::string> UnfoldedLines(const TLineList& lines) {
-  std::vector<std::string> unfolded;
-  unfolded.reserve(static_cast<size_t>(lines.Count()));
-  for (int32_t i = 0; i < lines.Count(); ++i) {
-    const std::string& line = lines[i];
-    if (!unfolded.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t'))
-      unfolded.back().append(line, 1);
-    else
-      unfolded.push_back(line);
-  }
-  std::vector<std::string> joined;
-  joined.reserve(unfolded.size());
-  for (size_t i = 0; i < unfolded.size(); ++i) {
-    std::string line = std::move(unfolded[i]);
-    while (i + 1 < unfolded.size() && !line.empty() && line.back() == '=' &&
-           IsQuotedPrintable(line)) {
-      line.pop_back();
-      line += unfolded[++i];
-    }
-    joined.push_back(std::move(line));
-  }
-  return joined;
-}
 
 // The empty filter accepts every line; a filter whose first text is empty accepts
 // a line without parameters; otherwise every text must occur in the parameters.

@@ -39,6 +39,10 @@ class TCDItem {
   int32_t FCompIndex = 2, FSequence = 0;
   // Entity tag of the server's copy; empty for an item never stored or loaded.
   std::string FETag;
+  // The server's copy as last loaded or stored (the version FETag names): what
+  // Revert returns to, and the base a conflicting change is merged against.
+  // Empty for an item with no copy on the server.
+  std::string FStoredText;
 
   virtual void Parse(const std::string& text) = 0;
   virtual void SetStart(TDateTime value) = 0;
@@ -59,6 +63,9 @@ class TCDItem {
   void Save();
   // The zones the resource's TZID parameters name, read at Parse.
   const TResourceZones& Zones() const { return FZones; }
+  // Gives up what was not stored: the text and the fields become those of
+  // FStoredText again. An item with no copy on the server keeps what it holds.
+  void Revert();
 
  protected:
   // Visits a line directly inside a block; returning true ends the walk there.

@@ -5,6 +5,7 @@
 
 #include "ContentLine.h"
 #include "Failures.h"
+#include "Unfolding.h"
 
 namespace CalDAV {
 
@@ -58,17 +59,8 @@ void TLineList::SetText(const std::string& text) {
 }
 
 int32_t BlockEndIndex(const TLineList& lines, int32_t begin) {
-  int32_t depth = 0;
-  for (int32_t i = begin + 1; i < lines.Count(); ++i) {
-    const std::string name = PropName(lines[i]);
-    if (name == "BEGIN") {
-      ++depth;
-    } else if (name == "END") {
-      if (depth == 0) return i;
-      --depth;
-    }
-  }
-  return lines.Count();
+  return BlockEnd(begin, lines.Count(),
+                  [&lines](int32_t i) -> const std::string& { return lines[i]; });
 }
 
 }  // namespace CalDAV

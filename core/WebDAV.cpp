@@ -361,8 +361,10 @@ std::string TIdWebDAV::Report(const std::string& url, const std::string& body,
   return reply;
 }
 
-void TIdWebDAV::Delete(const std::string& url) {
-  ExecuteRequest("DELETE", url, nullptr, nullptr, {});
+void TIdWebDAV::Delete(const std::string& url, const std::string& condition) {
+  std::vector<std::string> headers;
+  if (!condition.empty()) headers.push_back(condition);
+  ExecuteRequest("DELETE", url, nullptr, nullptr, {}, headers);
   RequireArrival();
 }
 
@@ -385,6 +387,13 @@ void TIdWebDAV::RequireArrival() const {
 
 void TIdWebDAV::Head(const std::string& url) {
   ExecuteRequest("HEAD", url, nullptr, nullptr, {});
+}
+
+std::string TIdWebDAV::Get(const std::string& url) {
+  std::string reply;
+  ExecuteRequest("GET", url, nullptr, &reply, {});
+  RequireArrival();
+  return reply;
 }
 
 }  // namespace CalDAV

@@ -200,5 +200,5 @@ CalDAV::TEventFields TEditEventForm::Fields() const {
 
 void TEditEventForm::OKBtnClick() {
   CalDAV::ApplyFields(*Event, Fields());
-  Event->Save();
+  StoreItem();
 }

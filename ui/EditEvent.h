@@ -25,8 +25,10 @@ class TEditEventForm : public TItemEditor {
 
   // The event being edited; set before each showing, not owned.
   CalDAV::TCDEvent* Event = nullptr;
-  // Shows the dialog modally for `event`; true on OK, when the event's fields
-  // were written and the store was tried.
+  // Shows the dialog modally for `event`; true on OK, when the server holds
+  // the event as it now is: stored with the fields, or as the server had it
+  // when the user took the server's version. Otherwise the event is as last
+  // stored, or (FHref empty) has no copy on the server.
   bool Edit(CalDAV::TCDEvent* event);
 
   // Handlers.
@@ -43,6 +45,9 @@ class TEditEventForm : public TItemEditor {
 
   void FillReminders();
   void UpdateReminderButtons();
+
+ protected:
+  CalDAV::TCDItem* Item() const override { return Event; }
 
  private:
   // The current time rounded to the nearest whole hour (a half to the even hour).

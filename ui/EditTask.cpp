@@ -82,5 +82,5 @@ CalDAV::TTaskFields TEditTaskForm::Fields() const {
 
 void TEditTaskForm::OKBtnClick() {
   CalDAV::ApplyFields(*Task, Fields());
-  Task->Save();
+  StoreItem();
 }

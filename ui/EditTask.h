@@ -17,8 +17,10 @@ class TEditTaskForm : public TItemEditor {
 
   // The task being edited; set before each showing, not owned.
   CalDAV::TCDTask* Task = nullptr;
-  // Shows the dialog modally for `task`; true on OK, when the task's fields
-  // were written and the store was tried.
+  // Shows the dialog modally for `task`; true on OK, when the server holds
+  // the task as it now is: stored with the fields, or as the server had it
+  // when the user took the server's version. Otherwise the task is as last
+  // stored, or (FHref empty) has no copy on the server.
   bool Edit(CalDAV::TCDTask* task);
 
   // Handlers.
@@ -29,6 +31,9 @@ class TEditTaskForm : public TItemEditor {
 
   // What the controls hold, as OK hands it to the task.
   CalDAV::TTaskFields Fields() const;
+
+ protected:
+  CalDAV::TCDItem* Item() const override { return Task; }
 
  private:
   // Ticks `box` when `value` is set and shows it, else shows the current time

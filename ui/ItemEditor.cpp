@@ -1,5 +1,7 @@
 #include "ItemEditor.h"
 
+#include "ConflictDialog.h"
+#include "FailureReport.h"
 #include "FormLayout.h"
 #include "WideControls.h"
 
@@ -68,4 +70,41 @@ void TItemEditor::showEvent(QShowEvent* event) {
   // All selected, so that typing replaces it, and shown from its start.
   WhatEd->end(false);
   WhatEd->home(true);
+}
+
+void TItemEditor::done(int result) {
+  if (result != mrOk && Item()) FReport.Run([this] { Item()->Revert(); });
+  TModalDialog::done(result);
+}
+
+void TItemEditor::StoreItem() {
+  CalDAV::TCDItem& item = *Item();
+  for (;;) {
+    try {
+      item.Save();
+      done(mrOk);
+      return;
+    } catch (const CalDAV::ECalDAVConflict& conflict) {
+      switch (AskAboutConflict(this, item, conflict.ServerText())) {
+        case TConflictChoice::KeepMine:
+          continue;  // the item's stored version is the server's now
+        case TConflictChoice::TakeServers:
+          item.Parse(conflict.ServerText());
+          done(mrOk);
+          return;
+        case TConflictChoice::BackToEditor:
+          return;
+      }
+    } catch (const CalDAV::ECalDAVGone&) {
+      switch (AskAboutDeletion(this, item)) {
+        case TDeletedChoice::StoreAgain:
+          continue;  // the item names no resource now: it is stored as a new one
+        case TDeletedChoice::Forget:
+          done(mrCancel);
+          return;
+        case TDeletedChoice::BackToEditor:
+          return;
+      }
+    }
+  }
 }

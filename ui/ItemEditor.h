@@ -1,6 +1,7 @@
 // What the event and task editors share: the summary, location and description
-// fields with their labels, the grid of rows they stand in, and the clock they
-// read "today" and "now" from.
+// fields with their labels, the grid of rows they stand in, the clock they
+// read "today" and "now" from, and storing on OK: the editor closes only once
+// the item is stored, and Cancel returns the item to its stored version.
 #pragma once
 
 #include "Clock.h"
@@ -21,6 +22,10 @@ class TItemEditor : public TModalDialog {
 
   void SetClock(TClock clock) { FClock = std::move(clock); }
 
+  // Every result other than OK gives up what was not stored (Revert): the
+  // item is again as the server holds it.
+  void done(int result) override;
+
  protected:
   // Rows top to bottom: a title (label or check box) and its field or fields.
   // A row with `stretch` takes that share of the height the dialog gains.
@@ -31,6 +36,13 @@ class TItemEditor : public TModalDialog {
   void AddWideRow(QLayout* controls);
   // The rows of the location and the description.
   void AddWhereRows();
+  // The item being edited; null before the first showing.
+  virtual CalDAV::TCDItem* Item() const = 0;
+  // The end of OK, after the fields were written into the item: stores it and
+  // closes with OK. On a conflict or a deletion on the server the user chooses
+  // the way on; any other failure propagates, to be shown while the editor
+  // stays open with what the user typed.
+  void StoreItem();
 
   // Summary, location and description into their fields.
   void ShowTexts(const CalDAV::TItemTexts& texts);

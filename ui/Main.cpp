@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "ConflictDialog.h"
 #include "DeleteQuestion.h"
 #include "DiscoverForm.h"
 #include "EditEvent.h"
@@ -357,9 +358,24 @@ void TMainForm::DeleteSelected(const TListGroup& group) {
   const CalDAV::TCDItem* item = group.Source->Get(index);
   if (!AskToDelete(this, group.Source->Kind, item->FSummary)) return;
   const CalDAV::TCDItem* next = group.List->NeighbourOfSelected();
-  group.Source->Delete(index);
+  // Changed on the server meanwhile and kept by the user: the line shows the
+  // server's version.
+  if (!DeleteUnlessKept(this, *item, [&group, index] { group.Source->Delete(index); })) next = item;
   Fill(group, SameItem(next));
   group.List->setFocus();
+}
+
+void TMainForm::ShowEdited(const TListGroup& group, int32_t index) {
+  // Whatever the editor's result, the list shows what the server holds: an
+  // item deleted there and not stored again leaves it (no request goes out).
+  const CalDAV::TCDItem* item = group.Source->Get(index);
+  const CalDAV::TCDItem* selected = item;
+  if (item->FHref.empty()) {
+    selected = group.List->NeighbourOfSelected();
+    group.Source->Delete(index);
+  }
+  // The line moves to where its new start sorts; the selection goes with it.
+  Fill(group, SameItem(selected));
 }
 
 void TMainForm::EventAddBtnClick() {
@@ -371,9 +387,9 @@ void TMainForm::EventAddBtnClick() {
 }
 
 void TMainForm::EventEditBtnClick() {
-  CalDAV::TCDEvent* event = Calendar->GetEvent(SelectedIndex(FEvents));
-  // The line moves to where its new start sorts; the selection goes with it.
-  if (FEventForm->Edit(event)) FillEvents();
+  const int32_t index = SelectedIndex(FEvents);
+  FEventForm->Edit(Calendar->GetEvent(index));
+  ShowEdited(FEvents, index);
 }
 
 void TMainForm::EventDeleteBtnClick() {
@@ -389,8 +405,9 @@ void TMainForm::TaskAddBtnClick() {
 }
 
 void TMainForm::TaskEditBtnClick() {
-  CalDAV::TCDTask* task = Calendar->GetTask(SelectedIndex(FTasks));
-  if (FTaskForm->Edit(task)) FillTasks();
+  const int32_t index = SelectedIndex(FTasks);
+  FTaskForm->Edit(Calendar->GetTask(index));
+  ShowEdited(FTasks, index);
 }
 
 void TMainForm::TaskDeleteBtnClick() {
@@ -400,11 +417,19 @@ void TMainForm::TaskDeleteBtnClick() {
 void TMainForm::TasksLBClickCheck(CalDAV::TCDItem* item, bool ticked) {
   CalDAV::TCDTask* task = Calendar->GetTask(IndexOf(FTasks, item));
   // Stored at once, as the editor's OK would; a store that fails leaves the
-  // task and its box exactly as they were.
+  // task and its box exactly as they were, unless the server's copy changed:
+  // then the line shows the server's version, or goes with a deleted task.
   const TItemSnapshot before(*task);
   try {
     task->SetCompleted(ticked);
     task->Save();
+  } catch (const CalDAV::ECalDAVConflict&) {
+    task->Revert();
+    FillTasks();
+    throw;
+  } catch (const CalDAV::ECalDAVGone&) {
+    ShowEdited(FTasks, IndexOf(FTasks, task));
+    throw;
   } catch (...) {
     before.Restore(*task);
     FTasks.List->SetLine(TaskItemLine(*task));

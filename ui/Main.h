@@ -94,6 +94,8 @@ class TMainForm : public QWidget {
   static void Filter(const TListGroup& group);
   // After an editor's OK on a new item: its line in view, the selection where it was.
   void ShowAdded(const TListGroup& group, const CalDAV::TCDItem* item);
+  // After an editor closed on the item at `index`, whatever its result.
+  void ShowEdited(const TListGroup& group, int32_t index);
   // Deletes the item of the selected line after asking; the next line takes the selection.
   void DeleteSelected(const TListGroup& group);
   // The lists belonged to a collection that is no longer the one typed: its

@@ -25,8 +25,10 @@ QBoxLayout* TModalDialog::AddButtons(std::function<void()> onOK) {
   OKBtn->setDefault(true);
   CancelBtn = NewControl<QPushButton>(this, "CancelBtn", QStringLiteral("Cancel"));
   connect(OKBtn, &QPushButton::clicked, this, [this, onOK] {
-    if (onOK) FReport.Run(onOK);
-    done(mrOk);
+    if (onOK)
+      FReport.Run(onOK);
+    else
+      done(mrOk);
   });
   connect(CancelBtn, &QPushButton::clicked, this, [this] { done(mrCancel); });
   auto* row = new QHBoxLayout;

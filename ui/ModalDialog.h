@@ -26,8 +26,10 @@ class TModalDialog : public QDialog {
  protected:
   // Creates OKBtn (default button, result OK) and CancelBtn (cancel button,
   // result Cancel) in this order of the tab chain, and the row that holds them
-  // at the right. `onOK` runs before the dialog closes; the result is OK even
-  // when it fails, since a failing store has already changed the item's fields.
+  // at the right. Without `onOK`, OK closes the dialog. With it, OK runs
+  // `onOK`, which closes the dialog itself once its work is done; a failure is
+  // shown and the dialog stays open with what the user typed, for another OK
+  // or Cancel.
   QBoxLayout* AddButtons(std::function<void()> onOK = {});
 
   // Fills the controls each time the dialog is shown.

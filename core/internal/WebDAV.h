@@ -55,11 +55,13 @@ class TIdWebDAV {
   // A calendar-query REPORT over the collection's members (Depth: 1).
   std::string Report(const std::string& url, const std::string& body,
                      const std::string& contentType);
-  void Delete(const std::string& url);
   // `condition` is an If-Match or If-None-Match header line, or empty.
+  void Delete(const std::string& url, const std::string& condition = {});
   std::string Put(const std::string& url, const std::string& body, const std::string& contentType,
                   const std::string& condition);
   void Head(const std::string& url);
+  // The resource's body; its entity tag is in Response().
+  std::string Get(const std::string& url);
 
   const THttpResponse& Response() const { return FResponse; }
 

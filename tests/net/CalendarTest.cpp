@@ -44,6 +44,16 @@ std::string TaskText(const std::string& uid) {
   return Text(Wrapped("VTODO", {"UID:" + uid, "SUMMARY:Task"}));
 }
 
+// The texts of the scripted conflicts: the server's version changed LOCATION,
+// or SUMMARY, and raised SEQUENCE.
+const std::string Loaded = EventText("a", {"SEQUENCE:4", "LOCATION:Room 1"});
+const std::string ServerMoved = EventText("a", {"SEQUENCE:5", "LOCATION:Room 2"});
+std::string ServerRenamed() {
+  std::string text = ServerMoved;
+  text.replace(text.find("SUMMARY:Meeting a"), 17, "SUMMARY:Theirs");
+  return text;
+}
+
 std::vector<std::string> Hrefs(TCDCalendar& calendar) {
   std::vector<std::string> hrefs;
   for (int32_t i = 0; i < calendar.EventCount(); ++i) hrefs.push_back(calendar.GetEvent(i)->FHref);
@@ -188,16 +198,43 @@ TEST_F(CalendarOnWire, EmptyReplyOrRedirectedTwiceEmptiesTheList) {
 }
 
 TEST_F(CalendarOnWire, DeleteSendsDeleteToTheMemberAndRemovesTheItem) {
-  LoadEvents(Response("/calendars/user/home/abc.ics", Data(EventText("a"))) +
-             Response("/cal/b.ics", Data(EventText("b"))));
+  LoadEvents(Response("/calendars/user/home/abc.ics", ETag("\"e1\"") + Data(EventText("a"))) +
+             Response("/cal/b.ics", ETag("W/\"weak\"") + Data(EventText("b"))));
   Server.Add(TScriptedServer::Reply("204 No Content"));
   Calendar.DeleteEvent(0);
   const auto request = Server.Requests().at(1);
   EXPECT_EQ(request.RequestLine, "DELETE /cal/abc.ics HTTP/1.1");
   EXPECT_FALSE(request.HasHeader("Depth"));
-  EXPECT_FALSE(request.HasHeader("If-Match"));
+  EXPECT_EQ(request.Header("If-Match"), "\"e1\"");
   EXPECT_FALSE(request.HasHeader("Content-Type"));
   EXPECT_EQ(Hrefs(Calendar), std::vector<std::string>{"/cal/b.ics"});
+  // A weak tag guards nothing (RFC 7232 3.1).
+  Server.Add(TScriptedServer::Reply("204 No Content"));
+  Calendar.DeleteEvent(0);
+  EXPECT_FALSE(Server.Requests().at(2).HasHeader("If-Match"));
+}
+
+TEST_F(CalendarOnWire, DeleteOfAResourceAlreadyGoneRemovesTheItem) {
+  LoadEvents(Response("/cal/a.ics", ETag("\"e1\"") + Data(EventText("a"))));
+  Server.Add(TScriptedServer::Reply("404 Not Found"));
+  Calendar.DeleteEvent(0);
+  EXPECT_EQ(Calendar.EventCount(), 0);
+}
+
+// Changed on the server since the load: the item takes that version and stays;
+// a second delete removes that version, guarded by its tag.
+TEST_F(CalendarOnWire, DeleteOfAChangedResourceAsksFirst) {
+  LoadEvents(Response("/cal/a.ics", ETag("\"e1\"") + Data(Loaded)));
+  Server.Add(TScriptedServer::Reply("412 Precondition Failed"));
+  Server.Add(TScriptedServer::Reply("200 OK", {"ETag: \"e2\""}, ServerRenamed()));
+  EXPECT_THROW(Calendar.DeleteEvent(0), ECalDAVConflict);
+  ASSERT_EQ(Calendar.EventCount(), 1);
+  EXPECT_EQ(Calendar.GetEvent(0)->FSummary, u"Theirs");
+  EXPECT_EQ(Calendar.GetEvent(0)->FETag, "\"e2\"");
+  Server.Add(TScriptedServer::Reply("204 No Content"));
+  Calendar.DeleteEvent(0);
+  EXPECT_EQ(Server.Requests().back().Header("If-Match"), "\"e2\"");
+  EXPECT_EQ(Calendar.EventCount(), 0);
 }
 
 TEST_F(CalendarOnWire, FailedDeleteKeepsTheItem) {
@@ -349,30 +386,175 @@ TEST_F(CalendarOnWire, TextOutsideAsciiIsStoredAsLoaded) {
             std::vector<std::string>{line});
 }
 
-TEST_F(CalendarOnWire, StoreWithoutTagInTheReplyFetchesItWithHead) {
-  LoadEvents(Response("/cal/a.ics", ETag("\"e1\"") + Data(EventText("a"))));
-  Server.Add(TScriptedServer::Reply("204 No Content"));
-  Server.Add(TScriptedServer::Reply("200 OK", {"ETag: \"rewritten\""}));
-  Calendar.GetEvent(0)->Save();
-  const auto head = Server.Requests().at(2);
-  EXPECT_EQ(head.RequestLine, "HEAD /cal/a.ics HTTP/1.1");
-  EXPECT_FALSE(head.HasHeader("If-Match"));
-  EXPECT_EQ(Calendar.GetEvent(0)->FETag, "\"rewritten\"");
+// A server that rewrites what it stores sends no strong tag with the PUT reply
+// (RFC 4791 5.3.4): the item takes the text and tag a GET gives.
+TEST_F(CalendarOnWire, StoreWithoutStrongTagTakesTheServersCopy) {
+  for (const std::string& tagLine : {std::string(), std::string("ETag: W/\"weak\"")}) {
+    LoadEvents(Response("/cal/a.ics", ETag("\"e1\"") + Data(EventText("a"))));
+    const size_t before = Server.Requests().size();
+    TCDEvent* event = Calendar.GetEvent(0);
+    event->SetLocation(u"Room 4");
+    const std::string rewritten = EventText("a", {"LOCATION:Room 4", "X-REWRITTEN:yes"});
+    Server.Add(TScriptedServer::Reply(
+        "204 No Content", tagLine.empty() ? std::vector<std::string>{} : std::vector{tagLine}));
+    Server.Add(TScriptedServer::Reply("200 OK", {"ETag: \"rewritten\""}, rewritten));
+    event->Save();
+    const auto get = Server.Requests().at(before + 1);
+    EXPECT_EQ(get.RequestLine, "GET /cal/a.ics HTTP/1.1") << tagLine;
+    EXPECT_FALSE(get.HasHeader("If-Match"));
+    EXPECT_EQ(event->FETag, "\"rewritten\"");
+    EXPECT_EQ(event->FStoredText, rewritten);
+    EXPECT_EQ(event->GetText(), rewritten);
+    EXPECT_EQ(event->FLocation, u"Room 4");
+    EXPECT_EQ(event->FSequence, 0);  // as the server holds it
+  }
 }
 
-// A change made elsewhere since the load is not overwritten: the store fails
-// and the item keeps the user's edits for another try.
-TEST_F(CalendarOnWire, StoreOverAChangedResourceFailsAndKeepsTheEdits) {
+// Every failed try leaves the item as the user left it, so that the stored
+// change raises SEQUENCE by one however many tries failed before it.
+TEST_F(CalendarOnWire, FailedStoresLeaveTheEditForAnotherTry) {
   LoadEvents(Response("/cal/a.ics", ETag("\"e1\"") + Data(EventText("a", {"SEQUENCE:4"}))));
   TCDEvent* event = Calendar.GetEvent(0);
   event->SetSummary(u"Changed here");
+  const std::string edit = event->GetText();
+  Server.Add(TScriptedServer::Reply("503 Service Unavailable"));
+  Server.Add(TScriptedServer::Reply("403 Forbidden"));
+  for (const char* status : {"HTTP/1.1 503 Service Unavailable", "HTTP/1.1 403 Forbidden"}) {
+    EXPECT_EQ(MessageOf([&] { event->Save(); }), status);
+    EXPECT_EQ(event->GetText(), edit);
+    EXPECT_EQ(event->FSequence, 4);
+    EXPECT_EQ(event->FHref, "/cal/a.ics");
+    EXPECT_EQ(event->FETag, "\"e1\"");
+  }
+  Server.Add(TScriptedServer::Reply("204 No Content", {"ETag: \"e2\""}));
+  event->Save();
+  const auto put = Server.Requests().back();
+  EXPECT_EQ(put.Header("If-Match"), "\"e1\"");
+  EXPECT_EQ(LinesStarting(put.Body, "SEQUENCE"), std::vector<std::string>{"SEQUENCE:5"});
+  EXPECT_EQ(LinesStarting(put.Body, "SUMMARY"), std::vector<std::string>{"SUMMARY:Changed here"});
+  EXPECT_EQ(event->FStoredText, put.Body);
+  EXPECT_EQ(event->FSequence, 5);
+}
+
+TEST_F(CalendarOnWire, RevertReturnsToTheStoredVersion) {
+  LoadEvents(Response("/cal/a.ics", ETag("\"e1\"") + Data(EventText("a", {"SEQUENCE:4"}))));
+  TCDEvent* event = Calendar.GetEvent(0);
+  const std::string loaded = event->GetText();
+  event->SetSummary(u"Given up");
+  event->AddReminder({5, 0, 0});
+  Server.Add(TScriptedServer::Reply("503 Service Unavailable"));
+  EXPECT_THROW(event->Save(), EIdHTTPProtocolException);
+  event->Revert();
+  EXPECT_EQ(event->GetText(), loaded);
+  EXPECT_EQ(event->FSummary, u"Meeting a");
+  EXPECT_EQ(event->ReminderCount(), 0);
+  EXPECT_EQ(event->FSequence, 4);
+}
+
+// A change of LOCATION there and of SUMMARY here: the merge of both is stored
+// over the server's version, with SEQUENCE one above the server's.
+TEST_F(CalendarOnWire, ChangeMadeElsewhereIsMergedWithTheEdit) {
+  LoadEvents(Response("/cal/a.ics", ETag("\"e1\"") + Data(Loaded)));
+  TCDEvent* event = Calendar.GetEvent(0);
+  event->SetSummary(u"Mine");
+  Server.Add(TScriptedServer::Reply("412 Precondition Failed"));
+  Server.Add(TScriptedServer::Reply("200 OK", {"ETag: \"e2\""}, ServerMoved));
+  Server.Add(TScriptedServer::Reply("204 No Content", {"ETag: \"e3\""}));
+  event->Save();
+  const auto requests = Server.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[1].Header("If-Match"), "\"e1\"");
+  EXPECT_EQ(requests[2].RequestLine, "GET /cal/a.ics HTTP/1.1");
+  const auto& merged = requests[3];
+  EXPECT_EQ(merged.RequestLine, "PUT /cal/a.ics HTTP/1.1");
+  EXPECT_EQ(merged.Header("If-Match"), "\"e2\"");
+  EXPECT_EQ(LinesStarting(merged.Body, "SUMMARY"), std::vector<std::string>{"SUMMARY:Mine"});
+  EXPECT_EQ(LinesStarting(merged.Body, "LOCATION"), std::vector<std::string>{"LOCATION:Room 2"});
+  EXPECT_EQ(LinesStarting(merged.Body, "SEQUENCE"), std::vector<std::string>{"SEQUENCE:6"});
+  EXPECT_EQ(event->GetText(), merged.Body);
+  EXPECT_EQ(event->FStoredText, merged.Body);
+  EXPECT_EQ(event->FLocation, u"Room 2");
+  EXPECT_EQ(event->FSummary, u"Mine");
+  EXPECT_EQ(event->FSequence, 6);
+  EXPECT_EQ(event->FETag, "\"e3\"");
+  EXPECT_EQ(event->FHref, Server.URL("/cal/a.ics"));
+}
+
+// The same property changed on both sides: the conflict names the server's
+// text; the item keeps the edit and takes the server's version as its stored
+// one, so that the next Save stores the edit over it, still guarded.
+TEST_F(CalendarOnWire, OverlappingChangeRaisesTheConflict) {
+  LoadEvents(Response("/cal/a.ics", ETag("\"e1\"") + Data(Loaded)));
+  TCDEvent* event = Calendar.GetEvent(0);
+  event->SetSummary(u"Mine");
+  const std::string edit = event->GetText();
+  Server.Add(TScriptedServer::Reply("412 Precondition Failed", {}, "changed"));
+  Server.Add(TScriptedServer::Reply("200 OK", {"ETag: \"e2\""}, ServerRenamed()));
+  try {
+    event->Save();
+    FAIL() << "no conflict";
+  } catch (const ECalDAVConflict& conflict) {
+    EXPECT_EQ(conflict.ErrorCode(), 412);
+    EXPECT_STREQ(conflict.what(), "HTTP/1.1 412 Precondition Failed");
+    EXPECT_EQ(conflict.ErrorMessage(), "changed");
+    EXPECT_EQ(conflict.ServerText(), ServerRenamed());
+  }
+  EXPECT_EQ(event->GetText(), edit);
+  EXPECT_EQ(event->FSummary, u"Mine");
+  EXPECT_EQ(event->FSequence, 4);
+  EXPECT_EQ(event->FETag, "\"e2\"");
+  EXPECT_EQ(event->FStoredText, ServerRenamed());
+
+  Server.Add(TScriptedServer::Reply("204 No Content", {"ETag: \"e3\""}));
+  event->Save();
+  const auto put = Server.Requests().back();
+  EXPECT_EQ(put.Header("If-Match"), "\"e2\"");
+  EXPECT_EQ(LinesStarting(put.Body, "SUMMARY"), std::vector<std::string>{"SUMMARY:Mine"});
+  EXPECT_EQ(LinesStarting(put.Body, "SEQUENCE"), std::vector<std::string>{"SEQUENCE:6"});
+  EXPECT_EQ(event->FETag, "\"e3\"");
+}
+
+// Deleted on the server meanwhile (a 412 whose GET finds nothing, or a 404):
+// the edit stays, and the next Save stores it as a new resource.
+TEST_F(CalendarOnWire, ResourceDeletedElsewhereIsStoredAgainAsANewOne) {
+  for (const std::string first : {"412 Precondition Failed", "404 Not Found"}) {
+    LoadEvents(Response("/cal/a.ics", ETag("\"e1\"") + Data(Loaded)));
+    TCDEvent* event = Calendar.GetEvent(0);
+    event->SetSummary(u"Mine");
+    Server.Add(TScriptedServer::Reply(first));
+    if (first[0] == '4' && first[2] == '2') Server.Add(TScriptedServer::Reply("404 Not Found"));
+    EXPECT_THROW(event->Save(), ECalDAVGone) << first;
+    EXPECT_EQ(event->FHref, "");
+    EXPECT_EQ(event->FETag, "");
+    EXPECT_EQ(event->FStoredText, "");
+    EXPECT_EQ(event->FSummary, u"Mine");
+
+    Server.Add(TScriptedServer::Reply("201 Created", {"ETag: \"new\""}));
+    event->Save();
+    const auto put = Server.Requests().back();
+    EXPECT_EQ(put.RequestLine, "PUT /cal/a.ics HTTP/1.1");  // the UID is "a"
+    EXPECT_EQ(put.Header("If-None-Match"), "*");
+    EXPECT_EQ(LinesStarting(put.Body, "SEQUENCE"), std::vector<std::string>{"SEQUENCE:5"});
+  }
+}
+
+// A server that changes the resource again before every merged store: after
+// three tries the 412 stands, and the item is as the user left it.
+TEST_F(CalendarOnWire, ServerThatKeepsChangingEndsTheStore) {
+  LoadEvents(Response("/cal/a.ics", ETag("\"e1\"") + Data(Loaded)));
+  TCDEvent* event = Calendar.GetEvent(0);
+  event->SetSummary(u"Mine");
+  const std::string edit = event->GetText();
+  for (int round = 0; round < 2; ++round) {
+    Server.Add(TScriptedServer::Reply("412 Precondition Failed"));
+    Server.Add(TScriptedServer::Reply("200 OK", {"ETag: \"e2\""}, ServerMoved));
+  }
   Server.Add(TScriptedServer::Reply("412 Precondition Failed"));
   EXPECT_EQ(MessageOf([&] { event->Save(); }), "HTTP/1.1 412 Precondition Failed");
-  EXPECT_EQ(event->FHref, "/cal/a.ics");
+  EXPECT_EQ(Server.Requests().size(), 6u);
+  EXPECT_EQ(event->GetText(), edit);
   EXPECT_EQ(event->FETag, "\"e1\"");
-  EXPECT_EQ(event->FSequence, 5);
-  EXPECT_EQ(event->FSummary, u"Changed here");
-  EXPECT_EQ(Server.Requests().size(), 2u);
+  EXPECT_EQ(event->FStoredText, AsParsed(Loaded));
 }
 
 TEST_F(CalendarOnWire, WeakOrMissingTagStoresUnconditionally) {

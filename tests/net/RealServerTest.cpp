@@ -28,6 +28,13 @@ std::vector<std::string> SortedLines(const std::string& text) {
   return lines;
 }
 
+// Two clients that loaded the same event, "Original" in "Room 1": mine and theirs.
+struct TTwoClients {
+  std::unique_ptr<TCDCalendar> Mine, Theirs;
+  TCDEvent& MineEvent() const { return *Mine->GetEvent(0); }
+  TCDEvent& TheirEvent() const { return *Theirs->GetEvent(0); }
+};
+
 class RealServer : public testing::TestWithParam<TServerKind> {
  protected:
   static void SetUpTestSuite() { setenv("TZ", "UTC", 1); }
@@ -67,6 +74,15 @@ class RealServer : public testing::TestWithParam<TServerKind> {
     std::string text;
     client.ExecuteRequest("GET", url, nullptr, &text, {});
     return text;
+  }
+
+  TTwoClients TwoClients() {
+    auto calendar = Connect();
+    TCDEvent* event = calendar->AddEvent();
+    event->SetSummary(u"Original");
+    event->SetLocation(u"Room 1");
+    event->Save();
+    return {Connect(), Connect()};
   }
 
   TCalDAVServer* Server = nullptr;
@@ -130,27 +146,120 @@ TEST_P(RealServer, EditedItemIsStoredOverItsLoadedVersion) {
   EXPECT_EQ(again->GetEvent(0)->FSequence, 3);
 }
 
-// An edit made in another client after this one loaded is not overwritten.
-TEST_P(RealServer, StoreOverAChangeMadeElsewhereFailsWith412) {
-  auto calendar = Connect();
-  TCDEvent* event = calendar->AddEvent();
-  event->SetSummary(u"Original");
-  event->Save();
-
-  auto mine = Connect();
-  auto theirs = Connect();
-  theirs->GetEvent(0)->SetSummary(u"Theirs");
-  theirs->GetEvent(0)->Save();
-  TCDEvent* stale = mine->GetEvent(0);
-  stale->SetSummary(u"Mine");
-  const std::string message = MessageOf([&] { stale->Save(); });
-  EXPECT_NE(message.find(" 412 "), std::string::npos) << message;
-  EXPECT_EQ(message.rfind("HTTP/1.", 0), 0u) << message;
-  EXPECT_EQ(stale->FSummary, u"Mine");
+// A change of LOCATION made in another client and of SUMMARY here: the merge of
+// both is stored, one revision above the other client's.
+TEST_P(RealServer, ChangesOfDifferentPropertiesMerge) {
+  const TTwoClients clients = TwoClients();
+  clients.TheirEvent().SetLocation(u"Room 2");
+  clients.TheirEvent().Save();
+  TCDEvent& mine = clients.MineEvent();
+  mine.SetSummary(u"Mine");
+  mine.Save();
+  EXPECT_EQ(mine.FSummary, u"Mine");
+  EXPECT_EQ(mine.FLocation, u"Room 2");
 
   auto check = Connect();
   ASSERT_EQ(check->EventCount(), 1);
-  EXPECT_EQ(check->GetEvent(0)->FSummary, u"Theirs");
+  EXPECT_EQ(check->GetEvent(0)->FSummary, u"Mine");
+  EXPECT_EQ(check->GetEvent(0)->FLocation, u"Room 2");
+  EXPECT_EQ(check->GetEvent(0)->FSequence, 3);
+  EXPECT_EQ(check->GetEvent(0)->FETag, mine.FETag);
+}
+
+// The same property changed on both sides: the conflict hands over the
+// server's text and stores nothing; the next Save deliberately stores mine,
+// still guarded, so a third change made meanwhile is caught again.
+TEST_P(RealServer, SamePropertyChangedOnBothSidesConflicts) {
+  const TTwoClients clients = TwoClients();
+  clients.TheirEvent().SetSummary(u"Theirs");
+  clients.TheirEvent().Save();
+  TCDEvent& mine = clients.MineEvent();
+  mine.SetSummary(u"Mine");
+  try {
+    mine.Save();
+    FAIL() << "no conflict";
+  } catch (const ECalDAVConflict& conflict) {
+    EXPECT_EQ(conflict.ErrorCode(), 412);
+    EXPECT_NE(conflict.ServerText().find("SUMMARY:Theirs"), std::string::npos)
+        << conflict.ServerText();
+  }
+  EXPECT_EQ(mine.FSummary, u"Mine");
+  EXPECT_EQ(Connect()->GetEvent(0)->FSummary, u"Theirs");
+
+  auto third = Connect();
+  third->GetEvent(0)->SetSummary(u"Third");
+  third->GetEvent(0)->Save();
+  EXPECT_THROW(mine.Save(), ECalDAVConflict);
+  EXPECT_EQ(Connect()->GetEvent(0)->FSummary, u"Third");
+
+  mine.Save();
+  auto check = Connect();
+  EXPECT_EQ(check->GetEvent(0)->FSummary, u"Mine");
+  EXPECT_EQ(check->GetEvent(0)->FSequence, 4);
+}
+
+// With the server out of reach (nothing listens on its port, as when it is
+// stopped) every try fails and leaves the edit as it was: the change stored
+// afterwards raises SEQUENCE by one, and giving up restores the item.
+TEST_P(RealServer, FailedTriesLeaveTheItemAsItWas) {
+  const TTwoClients clients = TwoClients();
+  TCDCalendar& calendar = *clients.Mine;
+  TCDEvent& event = clients.MineEvent();
+  const std::string loaded = event.GetText();
+  event.SetSummary(u"Offline");
+  const std::string edit = event.GetText();
+  const std::string url = calendar.URL();
+  std::string unreachable;
+  {
+    TScriptedServer closed;  // its port is free again once it stops
+    unreachable = closed.URL("/cal/");
+  }
+  calendar.SetURL(unreachable);
+  for (int tries = 0; tries < 2; ++tries) {
+    EXPECT_THROW(event.Save(), EIdConnectionError);
+    EXPECT_EQ(event.GetText(), edit);
+    EXPECT_EQ(event.FSequence, 1);
+  }
+  event.Revert();
+  EXPECT_EQ(event.GetText(), loaded);
+  EXPECT_EQ(event.FSummary, u"Original");
+
+  event.SetSummary(u"Online again");
+  EXPECT_THROW(event.Save(), EIdConnectionError);
+  calendar.SetURL(url);
+  event.Save();
+  auto check = Connect();
+  EXPECT_EQ(check->GetEvent(0)->FSummary, u"Online again");
+  EXPECT_EQ(check->GetEvent(0)->FSequence, 2);
+}
+
+// Deleted elsewhere while edited here: the edit is stored again as a new resource.
+TEST_P(RealServer, EditOfAnItemDeletedElsewhereIsStoredAgain) {
+  const TTwoClients clients = TwoClients();
+  clients.Theirs->DeleteEvent(0);
+  TCDEvent& mine = clients.MineEvent();
+  mine.SetSummary(u"Still wanted");
+  EXPECT_THROW(mine.Save(), ECalDAVGone);
+  EXPECT_EQ(mine.FHref, "");
+  mine.Save();
+  auto check = Connect();
+  ASSERT_EQ(check->EventCount(), 1);
+  EXPECT_EQ(check->GetEvent(0)->FSummary, u"Still wanted");
+}
+
+// A delete guarded by the tag: a change made elsewhere is not deleted unseen,
+// and an item already deleted elsewhere just leaves the list.
+TEST_P(RealServer, DeleteIsGuardedByTheTag) {
+  const TTwoClients clients = TwoClients();
+  clients.TheirEvent().SetSummary(u"Theirs");
+  clients.TheirEvent().Save();
+  EXPECT_THROW(clients.Mine->DeleteEvent(0), ECalDAVConflict);
+  EXPECT_EQ(clients.MineEvent().FSummary, u"Theirs");
+  EXPECT_EQ(Connect()->EventCount(), 1);
+  clients.Mine->DeleteEvent(0);
+  EXPECT_EQ(Connect()->EventCount(), 0);
+  clients.Theirs->DeleteEvent(0);
+  EXPECT_EQ(clients.Theirs->EventCount(), 0);
 }
 
 // A new item whose resource name is already taken does not replace that resource.

@@ -35,7 +35,8 @@ class TFixture : public TEditorFixture<TEditEventForm> {
                            std::vector<std::string> extra = {},
                            const std::string& summary = "Review") {
     CalDAV::TCDEvent* event = Calendar->AddEvent();
-    event->Parse(EventText("ev", summary, start, end, extra));
+    event->FStoredText = EventText("ev", summary, start, end, extra);
+    event->Parse(event->FStoredText);
     event->FHref = "/cal/ev.ics";
     return event;
   }
@@ -81,7 +82,7 @@ class EventEditorTest : public QObject {
   void ReminderCountIsBroughtIntoRange_data();
   void ReminderCountIsBroughtIntoRange();
   void CancelledReminderEditorChangesNothing();
-  void ReminderStaysAfterCancelOfTheEvent();
+  void CancelTakesTheRemindersBackToo();
   void DoubleClickOnRemindersWithoutSelection();
   void UnchangedTextReachesTheServerAsItWas();
   void EditedDescriptionGetsCRLF();
@@ -375,9 +376,12 @@ void EventEditorTest::CancelledReminderEditorChangesNothing() {
   QVERIFY(f.Reminders().isEmpty());
 }
 
-void EventEditorTest::ReminderStaysAfterCancelOfTheEvent() {
+// Reminders act on the event at once, and Cancel gives them up with the rest
+// of the edit: the event is again as the server holds it.
+void EventEditorTest::CancelTakesTheRemindersBackToo() {
   TFixture f;
   CalDAV::TCDEvent* event = f.Loaded("20240320T100000", "20240320T110000");
+  const std::string stored = event->GetText();
   bool added = false;
   TModalAnswer answer("EditEventForm", [&](QWidget& dialog) {
     TModalAnswer reminder("ReminderForm", [](QWidget& remDialog) { ClickIn(remDialog, "OKBtn"); });
@@ -388,8 +392,9 @@ void EventEditorTest::ReminderStaysAfterCancelOfTheEvent() {
   QVERIFY(!f.Form().Edit(event));
   QVERIFY(answer.Answered());
   QVERIFY(added);
+  QCOMPARE(event->GetText(), stored);
   f.Show(event);
-  QCOMPARE(f.Reminders(), QStringList({"Pop-up 5 minutes"}));
+  QVERIFY(f.Reminders().isEmpty());
   QVERIFY(f.Server.Requests().empty());
 }
 

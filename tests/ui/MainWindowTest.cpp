@@ -89,6 +89,14 @@ std::unique_ptr<TModalAnswer> AnswerDelete(Qt::Key key, QString* question = null
   });
 }
 
+// Event 1 as the server holds it after a change made elsewhere.
+const std::string kEvent1Theirs =
+    EventText("e1", "Theirs", "20240305T080000", "20240305T090000", {"SEQUENCE:3"});
+
+std::string ChangedReply(const std::string& text) {
+  return TScriptedServer::Reply("200 OK", {"ETag: \"2\""}, text);
+}
+
 // Answers the editor by typing a summary and pressing a button.
 std::unique_ptr<TModalAnswer> TypeSummary(const char* dialog, const QString& summary,
                                           const char* button) {
@@ -125,10 +133,20 @@ class MainWindowTest : public QObject {
   void KeysOpenAndDeleteLines();
   void TaskBoxStoresAtOnce_data();
   void TaskBoxStoresAtOnce();
+  void TaskBoxAfterAChangeOnTheServer_data();
+  void TaskBoxAfterAChangeOnTheServer();
   void DeleteOfTheLastLine();
   void FailedDeleteKeepsTheLine();
   void DoubleClickWithoutSelectionReportsTheIndex();
-  void FailingSaveClosesTheEditorWithOK();
+  void FailingSaveKeepsTheEditorOpen();
+  void CancelAfterAFailedSaveGivesTheEditUp();
+  void ConflictDialogChoices_data();
+  void ConflictDialogChoices();
+  void EventDeletedOnTheServerWhileEdited_data();
+  void EventDeletedOnTheServerWhileEdited();
+  void DeleteAsksFirst();
+  void DeleteOfAnItemChangedOnTheServer();
+  void DeleteOfAnItemAlreadyGone();
   void AddAndCompleteATask();
   void TheReportShowsAnErrorBox();
 };
@@ -547,6 +565,45 @@ void MainWindowTest::TaskBoxStoresAtOnce() {
   }
 }
 
+// The task changed on the server since the load: a tick that overlaps that
+// change is not stored, and the line shows the server's version; a task
+// deleted there leaves the list.
+void MainWindowTest::TaskBoxAfterAChangeOnTheServer_data() {
+  QTest::addColumn<QString>("reply");  // to the GET after the refused store
+  QTest::addColumn<QStringList>("lines");
+  QTest::addColumn<QStringList>("methods");
+  QTest::newRow("completed there too")
+      << "200 OK" << QStringList({"Theirs"})
+      << QStringList({"PROPFIND", "REPORT", "REPORT", "PUT", "GET"});
+  QTest::newRow("deleted there") << "404 Not Found" << QStringList()
+                                 << QStringList({"PROPFIND", "REPORT", "REPORT", "PUT", "GET"});
+}
+
+void MainWindowTest::TaskBoxAfterAChangeOnTheServer() {
+  QFETCH(QString, reply);
+  QFETCH(QStringList, lines);
+  QFETCH(QStringList, methods);
+  TFixture f;
+  f.Connect({}, {{"/cal/t1.ics", TaskText("t1", "Write report", {"STATUS:NEEDS-ACTION"})}});
+  f.Server.Add(TScriptedServer::Reply("412 Precondition Failed"));
+  if (reply == QLatin1String("200 OK"))
+    f.Server.Add(
+        ChangedReply(TaskText("t1", "Theirs", {"STATUS:COMPLETED", "COMPLETED:20240301T100000Z"})));
+  else
+    f.Server.Add(TScriptedServer::Reply(reply.toStdString()));
+  f.Tasks()->setCurrentRow(0);
+  QTest::keyClick(f.Tasks(), Qt::Key_Space);
+
+  QCOMPARE(Methods(f.Server), methods);
+  QCOMPARE(f.Failures().size(), 1);
+  QCOMPARE(Lines(f.Tasks()), lines);
+  QCOMPARE(Calendar->TaskCount(), lines.size());
+  if (!lines.isEmpty()) {
+    QCOMPARE(f.Tasks()->item(0)->checkState(), Qt::Checked);
+    QCOMPARE(Calendar->GetTask(0)->FETag, "\"2\"");
+  }
+}
+
 void MainWindowTest::DeleteOfTheLastLine() {
   TFixture f;
   f.Connect({{"/cal/e1.ics", kEvent1}, {"/cal/e2.ics", kEvent2}});
@@ -556,6 +613,7 @@ void MainWindowTest::DeleteOfTheLastLine() {
   f.Button("EventDeleteBtn")->click();
   QVERIFY(answer->Answered());
   QCOMPARE(f.Server.Requests().back().RequestLine, "DELETE /cal/e2.ics HTTP/1.1");
+  QCOMPARE(f.Server.Requests().back().Header("If-Match"), "\"1\"");
   // With no line after it, the line before takes the selection.
   QCOMPARE(Lines(f.Events()), QStringList({kLine1}));
   QCOMPARE(SelectedLine(f.Events()), kLine1);
@@ -588,6 +646,64 @@ void MainWindowTest::FailedDeleteKeepsTheLine() {
   QCOMPARE(Calendar->TaskCount(), 2);
 }
 
+void MainWindowTest::DeleteAsksFirst() {
+  TFixture f;
+  f.Connect({{"/cal/e1.ics", kEvent1}}, {{"/cal/t1.ics", kTask1}});
+  f.Tasks()->setCurrentRow(0);
+  QString question;
+  const auto keep = AnswerDelete(Qt::Key_Escape, &question);
+  f.Button("TaskDeleteBtn")->click();
+  QVERIFY(keep->Answered());
+  QCOMPARE(question, QString::fromUtf8("Delete the task “Write report”?"));
+  QCOMPARE(Lines(f.Tasks()), QStringList({"Write report"}));
+  QCOMPARE(Methods(f.Server), QStringList({"PROPFIND", "REPORT", "REPORT"}));
+  QVERIFY(f.Failures().isEmpty());
+}
+
+// Changed on the server since the load: the line shows the server's version,
+// and the user deletes it anyway or keeps it.
+void MainWindowTest::DeleteOfAnItemChangedOnTheServer() {
+  TFixture f;
+  f.Connect({{"/cal/e1.ics", kEvent1}});
+  f.Events()->setCurrentRow(0);
+  for (const char* choice : {"KeepBtn", "DeleteAnywayBtn"}) {
+    f.Server.Add(TScriptedServer::Reply("412 Precondition Failed"));
+    f.Server.Add(ChangedReply(kEvent1Theirs));
+    QString question;
+    const auto confirm = AnswerDelete(Qt::Key_Return);
+    TModalAnswer changed("ChangedQuestion", [&](QWidget& box) {
+      question = static_cast<QMessageBox&>(box).text();
+      ClickIn(box, choice);
+    });
+    if (QByteArray(choice) == "DeleteAnywayBtn")
+      f.Server.Add(TScriptedServer::Reply("204 No Content"));
+    f.Button("EventDeleteBtn")->click();
+    QVERIFY(changed.Answered());
+    QCOMPARE(question, QString::fromUtf8(
+                           "The event “Theirs” was changed on the server since it was loaded."));
+  }
+  QVERIFY2(f.Failures().isEmpty(), qPrintable(f.Failures().join('\n')));
+  QCOMPARE(Methods(f.Server), QStringList({"PROPFIND", "REPORT", "REPORT", "DELETE", "GET",
+                                           "DELETE", "GET", "DELETE"}));
+  // Kept: the line showed the server's version; deleted: that version only.
+  QCOMPARE(f.Server.Requests()[5].Header("If-Match"), "\"2\"");
+  QCOMPARE(f.Server.Requests()[7].Header("If-Match"), "\"2\"");
+  QCOMPARE(f.Events()->count(), 0);
+}
+
+void MainWindowTest::DeleteOfAnItemAlreadyGone() {
+  TFixture f;
+  f.Connect({{"/cal/e1.ics", kEvent1}});
+  f.Events()->setCurrentRow(0);
+  f.Server.Add(TScriptedServer::Reply("404 Not Found"));
+  const auto confirm = AnswerDelete(Qt::Key_Return);
+  f.Button("EventDeleteBtn")->click();
+  QVERIFY(confirm->Answered());
+  QVERIFY(f.Failures().isEmpty());
+  QCOMPARE(f.Events()->count(), 0);
+  QCOMPARE(Calendar->EventCount(), 0);
+}
+
 void MainWindowTest::DoubleClickWithoutSelectionReportsTheIndex() {
   TFixture f;
   f.Connect({{"/cal/e1.ics", kEvent1}}, {{"/cal/t1.ics", kTask1}});
@@ -603,21 +719,163 @@ void MainWindowTest::DoubleClickWithoutSelectionReportsTheIndex() {
   QCOMPARE(Methods(f.Server), QStringList({"PROPFIND", "REPORT", "REPORT"}));
 }
 
-void MainWindowTest::FailingSaveClosesTheEditorWithOK() {
+// A failed store changes nothing the user sees as stored: the editor stays
+// open with what was typed, and OK tries again.
+void MainWindowTest::FailingSaveKeepsTheEditorOpen() {
   TFixture f;
   f.Connect({});
   f.Server.Add(
       TScriptedServer::Reply("403 Forbidden", {"Content-Type: text/plain"}, "quota exceeded"));
-  const auto answer = TypeSummary("EditEventForm", QStringLiteral("Too much"), "OKBtn");
+  f.Server.Add(StoredReply("201 Created"));
+  bool openAfterFailure = false;
+  QString typedAfterFailure;
+  TModalAnswer answer("EditEventForm", [&](QWidget& editor) {
+    Find<QLineEdit>(editor, "WhatEd")->setText(QStringLiteral("Too much"));
+    ClickIn(editor, "OKBtn");
+    openAfterFailure = editor.isVisible();
+    typedAfterFailure = Find<QLineEdit>(editor, "WhatEd")->text();
+    ClickIn(editor, "OKBtn");
+  });
   f.Button("EventAddBtn")->click();
-  QVERIFY(answer->Answered());
+  QVERIFY(answer.Answered());
+  QVERIFY(openAfterFailure);
+  QCOMPARE(typedAfterFailure, QStringLiteral("Too much"));
   QVERIFY(!f.Program.EditEventForm.isVisible());
   QCOMPARE(f.Failures(), QStringList({"HTTP/1.1 403 Forbidden"}));
   QCOMPARE(f.Program.Report.FailureDetails, QStringList({"quota exceeded"}));
-  // The edit counts as accepted: the event stays with its new fields, unstored.
-  QCOMPARE(Calendar->EventCount(), 1);
+  QCOMPARE(Methods(f.Server), QStringList({"PROPFIND", "REPORT", "REPORT", "PUT", "PUT"}));
+  // The failed try raised nothing: the stored change is the first revision.
+  for (int put : {3, 4})
+    QVERIFY(f.Server.Requests()[put].Body.find("\r\nSEQUENCE:1\r\n") != std::string::npos);
   QCOMPARE(f.Events()->count(), 1);
   QVERIFY(f.Events()->item(0)->text().endsWith(QStringLiteral("  Too much")));
+}
+
+// Cancel after a failed store: a new event is not in the list, an edited one
+// is as last stored.
+void MainWindowTest::CancelAfterAFailedSaveGivesTheEditUp() {
+  TFixture f;
+  f.Connect({{"/cal/e1.ics", kEvent1}}, {{"/cal/t1.ics", kTask1}});
+  const std::string loaded = Calendar->GetEvent(0)->GetText();
+  f.Server.Add(TScriptedServer::Reply("503 Service Unavailable"));
+  const auto added = TypeSummary("EditTaskForm", QStringLiteral("Never stored"), "OKBtn");
+  f.Button("TaskAddBtn")->click();
+  QVERIFY(added->Answered());  // OK failed; the answer then closed the editor
+  QCOMPARE(Calendar->TaskCount(), 1);
+  QCOMPARE(Lines(f.Tasks()), QStringList({"Write report"}));
+
+  f.Events()->setCurrentRow(0);
+  f.Server.Add(TScriptedServer::Reply("503 Service Unavailable"));
+  TModalAnswer edited("EditEventForm", [](QWidget& editor) {
+    Find<QLineEdit>(editor, "WhatEd")->setText(QStringLiteral("Given up"));
+    ClickIn(editor, "OKBtn");
+    ClickIn(editor, "CancelBtn");
+  });
+  f.Button("EventEditBtn")->click();
+  QVERIFY(edited.Answered());
+  QCOMPARE(f.Failures().size(), 2);
+  QCOMPARE(Calendar->GetEvent(0)->GetText(), loaded);
+  QVERIFY(Calendar->GetEvent(0)->FSummary == u"Breakfast");
+  QCOMPARE(Lines(f.Events()), QStringList({kLine1}));
+}
+
+// The summary changed here and on the server: the conflict dialog names the
+// field with both values and offers three ways on.
+void MainWindowTest::ConflictDialogChoices_data() {
+  QTest::addColumn<QString>("choice");
+  QTest::addColumn<QString>("summary");  // of the line afterwards
+  QTest::addColumn<QStringList>("methods");
+  const QStringList conflict{"PROPFIND", "REPORT", "REPORT", "PUT", "GET"};
+  QTest::newRow("keep mine") << "KeepMineBtn"
+                             << "Mine" << conflict + QStringList{"PUT"};
+  QTest::newRow("take the server's") << "TakeServersBtn"
+                                     << "Theirs" << conflict;
+  // Back in the editor, Cancel: the event is as the server now holds it.
+  QTest::newRow("back to the editor") << "BackBtn"
+                                      << "Theirs" << conflict;
+}
+
+void MainWindowTest::ConflictDialogChoices() {
+  QFETCH(QString, choice);
+  QFETCH(QString, summary);
+  QFETCH(QStringList, methods);
+  TFixture f;
+  f.Connect({{"/cal/e1.ics", kEvent1}});
+  f.Events()->setCurrentRow(0);
+  f.Server.Add(TScriptedServer::Reply("412 Precondition Failed"));
+  f.Server.Add(ChangedReply(kEvent1Theirs));
+  f.Server.Add(StoredReply());
+  QString question, details, typedAfter;
+  bool openAfter = false;
+  TModalAnswer answer("EditEventForm", [&](QWidget& editor) {
+    Find<QLineEdit>(editor, "WhatEd")->setText(QStringLiteral("Mine"));
+    TModalAnswer conflict("ConflictDialog", [&](QWidget& box) {
+      question = static_cast<QMessageBox&>(box).text();
+      details = static_cast<QMessageBox&>(box).informativeText();
+      ClickIn(box, choice.toLatin1().constData());
+    });
+    ClickIn(editor, "OKBtn");
+    openAfter = editor.isVisible();
+    typedAfter = Find<QLineEdit>(editor, "WhatEd")->text();
+    ClickIn(editor, "CancelBtn");
+  });
+  f.Button("EventEditBtn")->click();
+  QVERIFY(answer.Answered());
+  QVERIFY2(f.Failures().isEmpty(), qPrintable(f.Failures().join('\n')));
+  QCOMPARE(question, QString::fromUtf8("The event “Mine” was changed on the server while "
+                                       "you edited it, and the changes overlap."));
+  QVERIFY2(details.contains(QStringLiteral("<td>Summary</td><td>Theirs</td><td>Mine</td>")),
+           qPrintable(details));
+  QCOMPARE(openAfter, choice == QStringLiteral("BackBtn"));
+  if (openAfter) QCOMPARE(typedAfter, QStringLiteral("Mine"));
+  QCOMPARE(Methods(f.Server), methods);
+  if (methods.size() == 6) QCOMPARE(f.Server.Requests()[5].Header("If-Match"), "\"2\"");
+  QVERIFY(f.Events()->item(0)->text().endsWith(QStringLiteral("  ") + summary));
+  QVERIFY(Calendar->GetEvent(0)->FSummary == summary.toStdU16String());
+}
+
+// Deleted on the server while edited: stored again as a new resource, or forgotten.
+void MainWindowTest::EventDeletedOnTheServerWhileEdited_data() {
+  QTest::addColumn<QString>("choice");
+  QTest::addColumn<QStringList>("lines");
+  QTest::newRow("store it again")
+      << "StoreAgainBtn"
+      << QStringList({QStringLiteral("Tue, 5 Mar 2024 08:00 \u2013 09:00  Mine"), kLine2});
+  QTest::newRow("forget it") << "ForgetBtn" << QStringList({kLine2});
+}
+
+void MainWindowTest::EventDeletedOnTheServerWhileEdited() {
+  QFETCH(QString, choice);
+  QFETCH(QStringList, lines);
+  TFixture f;
+  f.Connect({{"/cal/e1.ics", kEvent1}, {"/cal/e2.ics", kEvent2}});
+  f.Events()->setCurrentRow(0);
+  f.Server.Add(TScriptedServer::Reply("412 Precondition Failed"));
+  f.Server.Add(TScriptedServer::Reply("404 Not Found"));
+  f.Server.Add(StoredReply("201 Created"));
+  QString question;
+  TModalAnswer answer("EditEventForm", [&](QWidget& editor) {
+    Find<QLineEdit>(editor, "WhatEd")->setText(QStringLiteral("Mine"));
+    TModalAnswer deleted("DeletedDialog", [&](QWidget& box) {
+      question = static_cast<QMessageBox&>(box).text();
+      ClickIn(box, choice.toLatin1().constData());
+    });
+    ClickIn(editor, "OKBtn");
+  });
+  f.Button("EventEditBtn")->click();
+  QVERIFY(answer.Answered());
+  QVERIFY2(f.Failures().isEmpty(), qPrintable(f.Failures().join('\n')));
+  QCOMPARE(question, QString::fromUtf8("The event “Mine” was deleted on the server while "
+                                       "you edited it."));
+  QCOMPARE(Lines(f.Events()), lines);
+  QCOMPARE(Calendar->EventCount(), lines.size());
+  const auto last = f.Server.Requests().back();
+  if (choice == QStringLiteral("StoreAgainBtn")) {
+    QCOMPARE(last.RequestLine, "PUT /cal/e1.ics HTTP/1.1");
+    QCOMPARE(last.Header("If-None-Match"), "*");
+  } else {
+    QCOMPARE(last.Method(), "GET");  // nothing more was sent
+  }
 }
 
 void MainWindowTest::AddAndCompleteATask() {

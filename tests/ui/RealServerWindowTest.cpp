@@ -1,6 +1,7 @@
 // The whole round a user makes, against Radicale and Xandikos: connect, add an
-// event with a reminder, edit it, add and complete a task, delete both, with a
-// Refresh after each step showing what the server now holds.
+// event with a reminder, edit it while another client changes it too, add and
+// complete a task, delete both, with a Refresh after each step showing what
+// the server now holds.
 #include <QtTest>
 
 #include <QCheckBox>
@@ -83,6 +84,17 @@ void RealServerWindowTest::UserRound() {
   QCOMPARE(Calendar->GetEvent(0)->GetReminder(0).Count, 2);
   QCOMPARE(Calendar->GetEvent(0)->GetReminder(0).Period, 2);
 
+  // Another client changes the description meanwhile; the edit of the location
+  // here merges with it.
+  {
+    CalDAV::TCDCalendar other;
+    other.SetURL(Calendar->URL());
+    other.SetUserName(calDAV.UserName());
+    other.SetPassword(calDAV.Password());
+    other.LoadEvents();
+    other.GetEvent(0)->SetDescription(u"Bring cake");
+    other.GetEvent(0)->Save();
+  }
   events->setCurrentRow(0);
   TModalAnswer editEvent("EditEventForm", [&](QWidget& dialog) {
     Find<QLineEdit>(dialog, "LocationEd")->setText(QStringLiteral("Garden"));
@@ -106,6 +118,7 @@ void RealServerWindowTest::UserRound() {
   QVERIFY(completeTask.Answered());
   QCOMPARE(refresh(), QString());
   QVERIFY(Calendar->GetEvent(0)->FLocation == u"Garden");
+  QVERIFY(Calendar->GetEvent(0)->FDescription == u"Bring cake");
   QVERIFY(Calendar->GetEvent(0)->FSummary == party.toStdU16String());
   QCOMPARE(Calendar->GetEvent(0)->ReminderCount(), 1);
   QCOMPARE(Lines(tasks), QStringList({"Buy cake"}));

@@ -21,7 +21,8 @@ class TFixture : public TEditorFixture<TEditTaskForm> {
 
   CalDAV::TCDTask* Loaded(const std::vector<std::string>& lines) {
     CalDAV::TCDTask* task = Calendar->AddTask();
-    task->Parse(TaskText("t", "Report", lines));
+    task->FStoredText = TaskText("t", "Report", lines);
+    task->Parse(task->FStoredText);
     task->FHref = "/cal/t.ics";
     return task;
   }

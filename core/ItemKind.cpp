@@ -1,0 +1,35 @@
+#include "ItemKind.h"
+
+#include "ContentLine.h"
+#include "Event.h"
+#include "Failures.h"
+#include "Task.h"
+
+namespace CalDAV {
+
+std::string ComponentOf(const TCDItem& item) {
+  return dynamic_cast<const TCDEvent*>(&item) ? "VEVENT" : "VTODO";
+}
+
+bool HoldsComponent(const TCDItem& item, const std::string& component) {
+  return item.FCompIndex < item.FLines.Count() &&
+         PropName(item.FLines[item.FCompIndex]) == "BEGIN" &&
+         PropValue(item.FLines[item.FCompIndex]) == UTF8ToWide(component);
+}
+
+std::unique_ptr<TCDItem> NewItemLike(const TCDItem& item) {
+  if (dynamic_cast<const TCDEvent*>(&item)) return std::make_unique<TCDEvent>(item.FCalendar);
+  return std::make_unique<TCDTask>(item.FCalendar);
+}
+
+bool ReadsAsItemLike(const TCDItem& item, const std::string& text) {
+  const auto scratch = NewItemLike(item);
+  try {
+    scratch->Parse(text);
+  } catch (const ECalDAVError&) {
+    return false;
+  }
+  return HoldsComponent(*scratch, ComponentOf(item));
+}
+
+}  // namespace CalDAV

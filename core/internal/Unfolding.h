@@ -1,0 +1,24 @@
+// Unfolding an item's text into content lines, and the blocks in them, as
+// parsing and merging see them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "LineList.h"
+
+namespace CalDAV {
+
+// Joins folded lines (RFC 5545 3.1: a line that begins with a space or a tab
+// continues the one before), then the soft line breaks of quoted-printable values
+// (RFC 2045 6.7: a final "=" continues the value on the next line).
+std::vector<std::string> UnfoldedLines(const TLineList& lines);
+
+// Index of the END line that closes the block opened at `begin`, counting
+// nested blocks; `count` when the text ends first. `line(i)` is line i.
+int32_t BlockEnd(int32_t begin, int32_t count,
+                 const std::function<const std::string&(int32_t)>& line);
+
+}  // namespace CalDAV

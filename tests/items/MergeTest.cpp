@@ -1,0 +1,243 @@
+// The three-way merge of an item's texts: which changes of the two sides
+// combine, where the merged lines stand, and which changes overlap.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Merge.h"
+
+using namespace CalDAV;
+
+namespace {
+
+using TLines = std::vector<std::string>;
+
+std::string Text(const TLines& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// A VCALENDAR holding one VEVENT with these lines inside it.
+std::string Event(const TLines& inside, const TLines& before = {}, const TLines& after = {}) {
+  TLines lines{"BEGIN:VCALENDAR", "VERSION:2.0"};
+  lines.insert(lines.end(), before.begin(), before.end());
+  lines.push_back("BEGIN:VEVENT");
+  lines.insert(lines.end(), inside.begin(), inside.end());
+  lines.push_back("END:VEVENT");
+  lines.insert(lines.end(), after.begin(), after.end());
+  lines.push_back("END:VCALENDAR");
+  return Text(lines);
+}
+
+const TLines Alarm15{"BEGIN:VALARM", "ACTION:DISPLAY", "TRIGGER:-PT15M", "END:VALARM"};
+const TLines Alarm30{"BEGIN:VALARM", "ACTION:DISPLAY", "TRIGGER:-PT30M", "END:VALARM"};
+const TLines Alarm60{"BEGIN:VALARM", "ACTION:DISPLAY", "TRIGGER:-PT60M", "END:VALARM"};
+const TLines Email15{"BEGIN:VALARM", "ACTION:EMAIL", "TRIGGER:-PT15M", "END:VALARM"};
+const TLines Alarm1D{"BEGIN:VALARM", "ACTION:DISPLAY", "TRIGGER:-P1D", "END:VALARM"};
+
+TLines Plus(TLines lines, const TLines& more) {
+  lines.insert(lines.end(), more.begin(), more.end());
+  return lines;
+}
+
+const TLines Base{"UID:a",
+                  "DTSTAMP:20240101T000000Z",
+                  "SEQUENCE:1",
+                  "SUMMARY:Plan",
+                  "LOCATION:Room 1",
+                  "DTSTART:20240115T090000Z",
+                  "DTEND:20240115T100000Z"};
+
+// Base with the line that starts with the same name as `line` replaced by it.
+TLines With(TLines lines, const std::string& line) {
+  const std::string name = line.substr(0, line.find_first_of(":;"));
+  for (auto& existing : lines)
+    if (existing.rfind(name + ":", 0) == 0 || existing.rfind(name + ";", 0) == 0) {
+      existing = line;
+      return lines;
+    }
+  lines.push_back(line);
+  return lines;
+}
+
+TLines Without(TLines lines, const std::string& name) {
+  std::erase_if(lines, [&](const std::string& line) { return line.rfind(name + ":", 0) == 0; });
+  return lines;
+}
+
+struct TMergeCase {
+  const char* Name;
+  std::string Base, Mine, Theirs;
+  std::string Merged;    // the expected text; empty when the merge is refused
+  TLines Overlaps = {};  // the expected reasons of a refusal
+  std::string Component = "VEVENT";
+};
+
+void PrintTo(const TMergeCase& c, std::ostream* out) {
+  *out << c.Name;
+}
+
+class Merge : public testing::TestWithParam<TMergeCase> {};
+
+TEST_P(Merge, CombinesChangesOrNamesTheOverlaps) {
+  const TMergeCase& c = GetParam();
+  const TMergeResult result = MergeItemTexts(c.Base, c.Mine, c.Theirs, c.Component);
+  EXPECT_EQ(result.Merged, !c.Merged.empty());
+  EXPECT_EQ(result.Text, c.Merged);
+  EXPECT_EQ(result.Overlaps, c.Overlaps);
+}
+
+const TLines Stamped = With(With(Base, "DTSTAMP:20240301T120000Z"), "SEQUENCE:2");
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Merge,
+    testing::Values(
+        TMergeCase{"OnlyMineChanged", Event(Base), Event(With(Base, "SUMMARY:Mine")), Event(Base),
+                   Event(With(Base, "SUMMARY:Mine"))},
+        TMergeCase{"OnlyTheirsChanged", Event(Base), Event(Base),
+                   Event(With(Base, "LOCATION:Room 2")), Event(With(Base, "LOCATION:Room 2"))},
+        TMergeCase{"DifferentPropertiesBothReachTheMerge", Event(Base),
+                   Event(With(Base, "SUMMARY:Mine")), Event(With(Stamped, "LOCATION:Room 2")),
+                   Event(With(With(Stamped, "LOCATION:Room 2"), "SUMMARY:Mine"))},
+        TMergeCase{"SamePropertyChangedAlikeIsTakenOnce", Event(Base),
+                   Event(With(Base, "SUMMARY:Same")), Event(With(Base, "SUMMARY:Same")),
+                   Event(With(Base, "SUMMARY:Same"))},
+        TMergeCase{"SamePropertyChangedOnBothSides",
+                   Event(Base),
+                   Event(With(Base, "SUMMARY:Mine")),
+                   Event(With(Base, "SUMMARY:Theirs")),
+                   "",
+                   {"SUMMARY"}},
+        TMergeCase{"ChangedHereRemovedThere",
+                   Event(Base),
+                   Event(With(Base, "LOCATION:Room 3")),
+                   Event(Without(Base, "LOCATION")),
+                   "",
+                   {"LOCATION"}},
+        TMergeCase{"SameNewPropertyAddedWithDifferentValues",
+                   Event(Base),
+                   Event(Plus(Base, {"DESCRIPTION:Mine"})),
+                   Event(Plus(Base, {"DESCRIPTION:Theirs"})),
+                   "",
+                   {"DESCRIPTION"}},
+        // A property the server lacks goes right after the BEGIN line, as SetProp puts it.
+        TMergeCase{"NewPropertiesOfEachSide", Event(Base), Event(Plus(Base, {"DESCRIPTION:Mine"})),
+                   Event(Plus(Base, {"CATEGORIES:Work"})),
+                   Event(Plus({"DESCRIPTION:Mine"}, Plus(Base, {"CATEGORIES:Work"})))},
+        TMergeCase{"StartHereEndThereOverlapAsTheTimes",
+                   Event(Base),
+                   Event(With(Base, "DTSTART:20240115T080000Z")),
+                   Event(With(Base, "DTEND:20240115T110000Z")),
+                   "",
+                   {"times"}},
+        TMergeCase{"EndReplacedByDurationThereAndMovedHere",
+                   Event(Base),
+                   Event(With(Base, "DTEND:20240115T103000Z")),
+                   Event(Plus(Without(Base, "DTEND"), {"DURATION:PT2H"})),
+                   "",
+                   {"times"}},
+        TMergeCase{"DifferentRemindersChanged", Event(Plus(Base, Plus(Alarm15, Alarm60))),
+                   Event(Plus(Base, Plus(Email15, Alarm60))),
+                   Event(Plus(Base, Plus(Alarm15, Alarm1D))),
+                   Event(Plus(Base, Plus(Email15, Alarm1D)))},
+        TMergeCase{"SameReminderChangedOnBothSides",
+                   Event(Plus(Base, Alarm15)),
+                   Event(Plus(Base, Email15)),
+                   Event(Plus(Base, Alarm30)),
+                   "",
+                   {"VALARM"}},
+        TMergeCase{"ReminderChangedHereDeletedThere",
+                   Event(Plus(Base, Plus(Alarm15, Alarm60))),
+                   Event(Plus(Base, Plus(Email15, Alarm60))),
+                   Event(Plus(Base, Alarm60)),
+                   "",
+                   {"VALARM"}},
+        // New reminders are new blocks: both are kept, mine first.
+        TMergeCase{"RemindersAddedOnBothSides", Event(Base), Event(Plus(Base, Alarm15)),
+                   Event(Plus(Base, Alarm1D)), Event(Plus(Base, Plus(Alarm15, Alarm1D)))},
+        TMergeCase{"ReminderAddedHereSummaryThere", Event(Plus(Base, Alarm15)),
+                   Event(Plus(Base, Plus(Alarm15, Alarm1D))),
+                   Event(Plus(With(Base, "SUMMARY:Theirs"), Alarm15)),
+                   Event(Plus(With(Base, "SUMMARY:Theirs"), Plus(Alarm15, Alarm1D)))},
+        // The stamps are the server's: the store stamps the merge anew.
+        TMergeCase{"StampsOfBothSidesNeverOverlap", Event(Base),
+                   Event(With(With(Base, "SEQUENCE:7"), "SUMMARY:Mine")), Event(Stamped),
+                   Event(With(Stamped, "SUMMARY:Mine"))},
+        TMergeCase{
+            "OtherAttendeesChangedOnEachSide",
+            Event(Plus(Base, {"ATTENDEE:mailto:a@x", "ATTENDEE:mailto:b@x"})),
+            Event(Plus(Base, {"ATTENDEE;PARTSTAT=ACCEPTED:mailto:a@x", "ATTENDEE:mailto:b@x"})),
+            Event(Plus(Base, {"ATTENDEE:mailto:a@x", "ATTENDEE;PARTSTAT=DECLINED:mailto:b@x"})),
+            Event(Plus(Base, {"ATTENDEE;PARTSTAT=ACCEPTED:mailto:a@x",
+                              "ATTENDEE;PARTSTAT=DECLINED:mailto:b@x"}))},
+        // A server that stores the lines in its own order keeps it; the
+        // changed line stands where the server had it.
+        TMergeCase{"ServerOrderIsKept", Event(Base), Event(With(Base, "SUMMARY:Mine")),
+                   Event({"DTEND:20240115T100000Z", "SUMMARY:Plan", "UID:a", "LOCATION:Room 2",
+                          "DTSTART:20240115T090000Z", "SEQUENCE:1", "DTSTAMP:20240101T000000Z"}),
+                   Event({"DTEND:20240115T100000Z", "SUMMARY:Mine", "UID:a", "LOCATION:Room 2",
+                          "DTSTART:20240115T090000Z", "SEQUENCE:1", "DTSTAMP:20240101T000000Z"})},
+        // The base as loaded, folded and with LF line ends, is the same text as the
+        // unfolded lines the item holds.
+        TMergeCase{"FoldedBaseIsUnfoldedFirst",
+                   "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:a\nSUMMARY:A long\n  title\n"
+                   "LOCATION:Room 1\nEND:VEVENT\nEND:VCALENDAR\n",
+                   Text({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:a", "SUMMARY:A long title",
+                         "LOCATION:Room 1", "END:VEVENT", "END:VCALENDAR"}),
+                   Text({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:a", "SUMMARY:A long title",
+                         "LOCATION:Room 2", "END:VEVENT", "END:VCALENDAR"}),
+                   Text({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:a", "SUMMARY:A long title",
+                         "LOCATION:Room 2", "END:VEVENT", "END:VCALENDAR"})},
+        TMergeCase{
+            "ZoneAddedThereSummaryHere", Event(Base), Event(With(Base, "SUMMARY:Mine")),
+            Event(Base, {"BEGIN:VTIMEZONE", "TZID:X", "END:VTIMEZONE"}),
+            Event(With(Base, "SUMMARY:Mine"), {"BEGIN:VTIMEZONE", "TZID:X", "END:VTIMEZONE"})},
+        TMergeCase{"TextOutsideTheEventChangedOnBothSides",
+                   Event(Base),
+                   Event(Base, {}, {"BEGIN:VEVENT", "UID:a", "RECURRENCE-ID:1", "END:VEVENT"}),
+                   Event(Base, {}, {"BEGIN:VEVENT", "UID:a", "RECURRENCE-ID:2", "END:VEVENT"}),
+                   "",
+                   {"after VEVENT"}},
+        TMergeCase{"NoEventInTheServersText",
+                   Event(Base),
+                   Event(With(Base, "SUMMARY:Mine")),
+                   Text({"BEGIN:VCALENDAR", "END:VCALENDAR"}),
+                   "",
+                   {"no complete VEVENT"}},
+        TMergeCase{"EventWithoutItsEnd",
+                   Event(Base),
+                   Event(With(Base, "SUMMARY:Mine")),
+                   Text({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "UID:a"}),
+                   "",
+                   {"no complete VEVENT"}},
+        TMergeCase{"CompletedHereProgressThere",
+                   Text({"BEGIN:VCALENDAR", "BEGIN:VTODO", "UID:t", "END:VTODO", "END:VCALENDAR"}),
+                   Text({"BEGIN:VCALENDAR", "BEGIN:VTODO", "STATUS:COMPLETED", "UID:t", "END:VTODO",
+                         "END:VCALENDAR"}),
+                   Text({"BEGIN:VCALENDAR", "BEGIN:VTODO", "UID:t", "PERCENT-COMPLETE:50",
+                         "END:VTODO", "END:VCALENDAR"}),
+                   "",
+                   {"completion"},
+                   "VTODO"},
+        TMergeCase{
+            "EveryOverlapIsNamed",
+            Event(Plus(Base, Alarm15)),
+            Event(Plus(With(With(Base, "SUMMARY:Mine"), "DTEND:20240115T110000Z"), Alarm30)),
+            Event(Plus(With(With(Base, "SUMMARY:Theirs"), "DTSTART:20240115T080000Z"), Alarm60)),
+            "",
+            {"SUMMARY", "times", "VALARM"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(MergeSequence, IsTheMainComponentsNumber) {
+  EXPECT_EQ(SequenceOf(Event(Base), "VEVENT"), 1);
+  EXPECT_EQ(SequenceOf(Event(Plus(Without(Base, "SEQUENCE"),
+                                  Plus({"BEGIN:VALARM", "SEQUENCE:9"}, {"END:VALARM"}))),
+                       "VEVENT"),
+            0);
+  EXPECT_EQ(SequenceOf(Event(With(Base, "SEQUENCE:many")), "VEVENT"), 0);
+  EXPECT_EQ(SequenceOf("", "VEVENT"), 0);
+}
+
+}  // namespace
