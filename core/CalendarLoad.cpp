@@ -49,6 +49,7 @@ void TCDCalendar::LoadList(const std::u16string& component,
                            std::vector<TCDLoadProblem>& problems) {
   if (FURL.empty()) throw ECalDAVError("The calendar URL is empty.");
   if (FURL.back() != '/') FURL += '/';
+  RecheckLocalTimeZone();
   const std::string reply =
       FWebDAV->Report(FURL, CalendarQuery(WideToUTF8(component)), QueryContentType);
   std::vector<std::unique_ptr<TItem>> items;

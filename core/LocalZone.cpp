@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -325,11 +326,22 @@ class ZoneCache {
   TZonePtr Local() {
     const std::lock_guard<std::mutex> lock(FMutex);
     const char* tz = std::getenv("TZ");
-    if (!FFilled || (tz != nullptr) != FTZSet || (tz && FTZText != tz)) ReadTZ(tz);
+    const bool tzChanged = !FFilled || (tz != nullptr) != FTZSet || (tz && FTZText != tz);
+    if (tzChanged) ReadTZ(tz);
     if (FPath.empty()) return FRuleZone;
-    // An unreadable zone file means UTC.
-    TZonePtr zone = FFiles.Read(FPath);
-    return zone ? zone : FUTC;
+    const auto now = std::chrono::steady_clock::now();
+    if (tzChanged || !FFileZone || now - FLastLook >= kLookInterval) {
+      // An unreadable zone file means UTC.
+      TZonePtr zone = FFiles.Read(FPath);
+      FFileZone = zone ? zone : FUTC;
+      FLastLook = now;
+    }
+    return FFileZone;
+  }
+
+  void Recheck() {
+    const std::lock_guard<std::mutex> lock(FMutex);
+    FFileZone.reset();
   }
 
   TZonePtr Named(const std::string& name) {
@@ -373,6 +385,11 @@ class ZoneCache {
   const TZonePtr FUTC = std::make_shared<const TTimeZone>(0);
   TZonePtr FRuleZone = FUTC;
   ZoneFiles FFiles;
+  // The zone of FPath as last looked at, and when; a stat() per date would
+  // take a fifth of a load's time.
+  static constexpr std::chrono::seconds kLookInterval{1};
+  TZonePtr FFileZone;
+  std::chrono::steady_clock::time_point FLastLook;
 };
 
 ZoneCache& Zones() {
@@ -421,6 +438,10 @@ bool ParsePosixTZ(const std::string& rule, TTimeZoneInformation& zone) {
 
 TZonePtr LocalTimeZone() {
   return Zones().Local();
+}
+
+void RecheckLocalTimeZone() {
+  Zones().Recheck();
 }
 
 TZonePtr NamedTimeZone(const std::string& name) {

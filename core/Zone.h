@@ -84,8 +84,13 @@ using TZonePtr = std::shared_ptr<const TTimeZone>;
 // Fills the record from a POSIX TZ rule such as "CET-1CEST,M3.5.0,M10.5.0/3";
 // false when the rule cannot be read.
 bool ParsePosixTZ(const std::string& rule, TTimeZoneInformation& zone);
-// The zone in force: TZ when set, else /etc/localtime; re-read only when either changed.
+// The zone in force: TZ when set, else /etc/localtime; re-read only when either
+// changed. Its file is looked at no more than once a second, since a load asks
+// for the zone at every date it converts.
 TZonePtr LocalTimeZone();
+// The next LocalTimeZone looks at the zone file again whatever the time since
+// the last look: a load calls it, so that it sees a zone changed just before.
+void RecheckLocalTimeZone();
 // The zone of a zone name such as "Europe/Berlin", the form most TZID
 // parameters take, read from the zoneinfo files; null when there is none.
 TZonePtr NamedTimeZone(const std::string& name);

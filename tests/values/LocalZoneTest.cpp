@@ -310,6 +310,8 @@ TEST_F(ZoneFile, FollowsAChangeOfTheFile) {
   ScopedTZ tz(":" + path);
   EXPECT_EQ(UTCOffsetMinutes(At(2024, 1, 15)), 180);
   Write("zone", TZifWithRule("<+04>-4"));
+  // A load asks for a fresh look at the file, as here.
+  RecheckLocalTimeZone();
   EXPECT_EQ(UTCOffsetMinutes(At(2024, 1, 15)), 240);
 }
 
