@@ -21,6 +21,8 @@ const char* const DAV = "DAV:";
 const char* const CalDAVNamespace = "urn:ietf:params:xml:ns:caldav";
 const char* const NoSingleText = "Element does not contain a single text node";
 const char* const NoCalendarData = "The resource has no calendar data";
+const char* const NotAListing =
+    "The server's reply is not a calendar listing; check that the address points to a calendar.";
 
 struct TDocDeleter {
   void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
@@ -203,11 +205,15 @@ std::unique_ptr<xmlDoc, TDocDeleter> ParseReply(const std::string& reply) {
 }  // namespace
 
 std::vector<TMultistatusResource> ReadMultistatus(const std::string& reply) {
-  if (reply.find_first_not_of(" \t\r\n") == std::string::npos) return {};
+  // A login page or an empty 2xx is no listing: taking it for one would empty the lists.
+  if (reply.find_first_not_of(" \t\r\n") == std::string::npos)
+    throw EDOMParseError(NotAListing + std::string("\r\nThe reply is empty."));
   const auto doc = ParseReply(reply);
   std::vector<TMultistatusResource> resources;
   const xmlNode* root = xmlDocGetRootElement(doc.get());
-  if (!root) return resources;
+  if (!root || !Matches(root, "multistatus", DAV))
+    throw EDOMParseError(NotAListing + std::string("\r\nThe reply's root element is ") +
+                         (root ? "<" + std::string(Text(root->name)) + ">." : "missing."));
   for (const xmlNode* child = root->children; child; child = child->next) {
     if (!FindChild(child, "propstat", DAV)) continue;  // no propstat: no resource
     resources.push_back(ReadResource(child));

@@ -67,6 +67,12 @@ bool HasHeader(const std::vector<std::string>& headers, const char* name) {
   });
 }
 
+// "HTTP/1.1 100 Continue" and the other 1xx replies that precede the final one.
+bool IsInterim(const std::string& statusLine) {
+  const size_t space = statusLine.find(' ');
+  return space != std::string::npos && statusLine.compare(space + 1, 1, "1") == 0;
+}
+
 bool IsRedirect(int32_t code) {
   return code >= 300 && code < 400 && code != 304;
 }
@@ -81,6 +87,9 @@ struct TIdWebDAV::TTransfer {
   std::chrono::milliseconds ReadTimeout;
   bool Connected = false;
   bool ReadTimedOut = false;
+  // The blank line after the final reply's headers arrived: libcurl reports a
+  // connection closed in the middle of the headers as a success.
+  bool HeadersEnded = false;
   curl_off_t BytesSeen = 0;
   TClock::time_point LastActivity = TClock::now();
   char Error[CURL_ERROR_SIZE] = {};
@@ -98,6 +107,9 @@ struct TIdWebDAV::TTransfer {
       // A new status line: interim 1xx replies are replaced by the final one.
       transfer.Response.StatusLine = line;
       transfer.Response.Headers.clear();
+      transfer.HeadersEnded = false;
+    } else if (line.empty()) {
+      transfer.HeadersEnded = !IsInterim(transfer.Response.StatusLine);
     } else if (const size_t colon = line.find(':'); colon != std::string::npos) {
       const size_t value = line.find_first_not_of(" \t", colon + 1);
       transfer.Response.Headers.emplace_back(
@@ -253,6 +265,8 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
     throw EIdConnectionError("Read timed out.");
   if (result != CURLE_OK)
     throw EIdConnectionError(transfer.Error[0] ? transfer.Error : curl_easy_strerror(result));
+  if (!transfer.HeadersEnded)
+    throw EIdConnectionError("The server closed the connection before its reply was complete.");
 
   long code = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
@@ -312,8 +326,9 @@ void TIdWebDAV::ExecuteRequest(const std::string& method, const std::string& url
       return;
     }
     if (IsRedirect(code) && !transfer.RedirectURL.empty()) {
-      // The second redirect ends the call as its final reply, with no body.
-      if (++redirects >= RedirectMaximum) return;
+      // A second redirect fails the call: its empty body must not pass for a reply.
+      if (++redirects >= RedirectMaximum)
+        throw EIdHTTPProtocolException(FResponse.StatusLine, code, std::move(transfer.Body));
       if (OriginOf(target).Scheme == "https" && OriginOf(transfer.RedirectURL).Scheme != "https")
         throw EIdConnectionError("Refused to follow a redirect from https to an unencrypted URL: " +
                                  transfer.RedirectURL);
@@ -340,7 +355,6 @@ std::string TIdWebDAV::Report(const std::string& url, const std::string& body,
 
 void TIdWebDAV::Delete(const std::string& url) {
   ExecuteRequest("DELETE", url, nullptr, nullptr, {});
-  RequireArrival();
 }
 
 std::string TIdWebDAV::Put(const std::string& url, const std::string& body,
@@ -349,15 +363,7 @@ std::string TIdWebDAV::Put(const std::string& url, const std::string& body,
   if (!condition.empty()) headers.push_back(condition);
   std::string reply;
   ExecuteRequest("PUT", url, &body, &reply, {}, headers);
-  RequireArrival();
   return reply;
-}
-
-void TIdWebDAV::RequireArrival() const {
-  // A call that ends on the redirect it may not follow never reached the resource:
-  // a store or a deletion must not pass for done then.
-  if (IsRedirect(FResponse.ResponseCode))
-    throw EIdHTTPProtocolException(FResponse.StatusLine, FResponse.ResponseCode, {});
 }
 
 void TIdWebDAV::Head(const std::string& url) {

@@ -152,16 +152,9 @@ TEST_F(CalendarOnWire, FailedLoadKeepsTheList) {
   EXPECT_EQ(Hrefs(Calendar), std::vector<std::string>{"/cal/a.ics"});
 }
 
-TEST_F(CalendarOnWire, EmptyReplyOrRedirectedTwiceEmptiesTheList) {
+TEST_F(CalendarOnWire, MultistatusWithoutResponsesEmptiesTheList) {
   LoadEvents(Response("/cal/a.ics", Data(EventText("a"))));
-  Server.Add(TScriptedServer::Reply("207 Multi-Status"));
-  Calendar.LoadEvents();
-  EXPECT_EQ(Calendar.EventCount(), 0);
-
-  LoadEvents(Response("/cal/a.ics", Data(EventText("a"))));
-  Server.Add(TScriptedServer::Reply("301 Moved", {"Location: /one/"}));
-  Server.Add(TScriptedServer::Reply("301 Moved", {"Location: /two/"}));
-  Calendar.LoadEvents();
+  LoadEvents("");
   EXPECT_EQ(Calendar.EventCount(), 0);
 }
 

@@ -136,8 +136,7 @@ TEST(Multistatus, UnreadableResourceGetsAProblemAndTheOthersAreRead) {
   EXPECT_EQ(resources[3].CalendarData, AsParsed(Event2));
 }
 
-TEST(Multistatus, EmptyReplyOrNoResourceGivesNothing) {
-  EXPECT_TRUE(ReadMultistatus("").empty());
+TEST(Multistatus, MultistatusWithoutResourcesGivesNothing) {
   EXPECT_TRUE(ReadMultistatus("<D:multistatus xmlns:D=\"DAV:\"/>").empty());
   EXPECT_TRUE(ReadMultistatus(Multistatus("")).empty());
 }
@@ -146,6 +145,12 @@ struct TParseFailureCase {
   std::string reply;
   std::string message;
 };
+
+TEST(Multistatus, EmptyReplyOrAnotherDocumentIsNoListing) {
+  for (const std::string reply :
+       {"", " \r\n", "<html><body>Log in</body></html>", "<multistatus xmlns=\"urn:other\"/>"})
+    EXPECT_THROW(ReadMultistatus(reply), EDOMParseError) << reply;
+}
 
 void PrintTo(const TParseFailureCase& c, std::ostream* out) {
   *out << c.message.substr(0, 20);

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "CalDAV.h"
+#include "MessageOf.h"
 #include "ScriptedServer.h"
 
 using namespace CalDAV;
@@ -156,10 +157,11 @@ TEST_F(WebDAVWire, FollowsOneRedirectWithTheSameMethodAndBody) {
   EXPECT_EQ(requests[1].Connection, requests[0].Connection);
 }
 
-TEST_F(WebDAVWire, SecondRedirectEndsTheCallWithAnEmptyReply) {
+TEST_F(WebDAVWire, SecondRedirectFailsWithItsStatusLine) {
   Server.Add(TScriptedServer::Reply("302 Found", {"Location: /one/"}, "first"));
   Server.Add(TScriptedServer::Reply("302 Found", {"Location: /two/"}, "second"));
-  EXPECT_EQ(Client.Report(Server.URL("/cal/"), QueryBody, "application/xml"), "");
+  EXPECT_EQ(MessageOf([&] { Client.Report(Server.URL("/cal/"), QueryBody, "application/xml"); }),
+            "HTTP/1.1 302 Found");
   EXPECT_EQ(Server.Requests().size(), 2u);
   EXPECT_EQ(Client.Response().ResponseCode, 302);
 }

@@ -1,0 +1,83 @@
+// A broken or hostile server against the calendar: every scenario fails with a
+// message, leaves the lists as they were, and sends nothing unsafe.
+#include <gtest/gtest.h>
+
+#include "CalDAV.h"
+#include "ICalendarText.h"
+#include "MessageOf.h"
+#include "MultistatusReplies.h"
+#include "ScriptedServer.h"
+
+using namespace CalDAV;
+using namespace CalDAVTest;
+
+namespace {
+
+using TAfter = TScriptedReply::TAfter;
+
+std::string EventText(const std::string& uid) {
+  return Text(Wrapped("VEVENT", {"UID:" + uid, "SUMMARY:Meeting", "DTSTART:20240115T093000Z"}));
+}
+
+// One way a load goes wrong: what the server sends, and a part of the message.
+struct TLoadCase {
+  std::string Name;
+  std::vector<TScriptedReply> Replies;
+  std::string Message;
+};
+
+void PrintTo(const TLoadCase& c, std::ostream* out) {
+  *out << c.Name;
+}
+
+class BrokenLoad : public testing::TestWithParam<TLoadCase> {
+ protected:
+  BrokenLoad() {
+    Calendar.SetURL(Server.URL("/cal/"));
+    Calendar.SetUserName("anna");
+    Calendar.SetPassword("secret");
+    Server.Add(MultistatusReply({{"/cal/a.ics", EventText("a")}}));
+    Calendar.LoadEvents();
+  }
+  TScriptedServer Server;
+  TCDCalendar Calendar;
+};
+
+TEST_P(BrokenLoad, FailsAndKeepsTheList) {
+  for (const auto& reply : GetParam().Replies) Server.Add(reply);
+  const std::string message = MessageOf([&] { Calendar.LoadEvents(); });
+  EXPECT_NE(message.find(GetParam().Message), std::string::npos) << message;
+  ASSERT_EQ(Calendar.EventCount(), 1);
+  EXPECT_EQ(Calendar.GetEvent(0)->FUID, "a");
+  EXPECT_TRUE(Calendar.LoadProblems().empty());
+}
+
+const char* const NotAListing = "The server's reply is not a calendar listing";
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, BrokenLoad,
+    testing::Values(
+        TLoadCase{"LoginPage",
+                  {{TScriptedServer::Reply("200 OK", {"Content-Type: text/html"},
+                                           "<html><body>Log in</body></html>")}},
+                  NotAListing},
+        TLoadCase{"Empty207", {{TScriptedServer::Reply("207 Multi-Status")}}, NotAListing},
+        TLoadCase{"NoContent", {{TScriptedServer::Reply("204 No Content")}}, NotAListing},
+        TLoadCase{"ClosedAfterTheStatusLine",
+                  {{"HTTP/1.1 207 Multi-Status\r\n", TAfter::Close}},
+                  "closed the connection"},
+        TLoadCase{
+            "ClosedInTheHeaders",
+            {{"HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\n", TAfter::Close}},
+            "closed the connection"},
+        TLoadCase{"RedirectLoop",
+                  {{TScriptedServer::Reply("301 Moved", {"Location: /cal/"})},
+                   {TScriptedServer::Reply("301 Moved", {"Location: /cal/"})}},
+                  "HTTP/1.1 301 Moved"},
+        TLoadCase{"TwoHopRedirect",
+                  {{TScriptedServer::Reply("302 Found", {"Location: /one/"})},
+                   {TScriptedServer::Reply("302 Found", {"Location: /two/"})}},
+                  "HTTP/1.1 302 Found"}),
+    [](const testing::TestParamInfo<TLoadCase>& info) { return info.param.Name; });
+
+}  // namespace
