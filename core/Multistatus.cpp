@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "Failures.h"
+#include "HeaderText.h"
 #include "HttpDate.h"
 
 namespace CalDAV {
@@ -131,9 +132,15 @@ TMultistatusResource ReadResource(const xmlNode* response) {
       resource.LastModified = HttpDateToDateTime(Trimmed(ElementText(modified)));
     if (const xmlNode* etag = FindProperty(propstats, "getetag", DAV))
       resource.ETag = Trimmed(ElementText(etag));
+    // The tag goes into the If-Match line of the next store: one with a control
+    // character could add header lines there, so it is dropped.
+    if (!IsHeaderSafe(resource.ETag)) resource.ETag.clear();
     if (const xmlNode* data = FindProperty(propstats, "calendar-data", CalDAVNamespace))
       resource.CalendarData = ElementText(data);
     if (resource.CalendarData.empty()) resource.Problem = NoCalendarData;
+    // An href names a URL: a blank or a control character has no place in it.
+    if (!IsHeaderSafe(resource.Href) || resource.Href.find(' ') != std::string::npos)
+      resource.Problem = "The href holds a blank or a control character";
   } catch (const EMalformedElement& e) {
     resource.Problem = e.what();
   }

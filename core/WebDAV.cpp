@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "Failures.h"
+#include "HeaderText.h"
 
 namespace CalDAV {
 
@@ -242,6 +243,11 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
   curl_easy_setopt(curl, CURLOPT_USERNAME, withCredentials ? FUserName.c_str() : nullptr);
   curl_easy_setopt(curl, CURLOPT_PASSWORD, withCredentials ? FPassword.c_str() : nullptr);
 
+  // A line that came with text from a reply must not end early or add lines.
+  for (const auto& line : headers)
+    if (!IsHeaderSafe(line))
+      throw ECalDAVError(
+          "The request was not sent: one of its header lines holds a control character.");
   // An empty Expect header keeps libcurl from announcing the body with
   // "Expect: 100-continue" and waiting for an interim reply some servers never send.
   std::vector<std::string> lines{"Expect:"};

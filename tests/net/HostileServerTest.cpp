@@ -80,4 +80,55 @@ INSTANTIATE_TEST_SUITE_P(
                   "HTTP/1.1 302 Found"}),
     [](const testing::TestParamInfo<TLoadCase>& info) { return info.param.Name; });
 
+// A response whose href is given as XML, so that it can hold character references.
+std::string ResponseWithHref(const std::string& hrefXml, const std::string& uid) {
+  std::string response = Response("@", Data(EventText(uid)));
+  return response.replace(response.find('@'), 1, hrefXml);
+}
+
+class HostileReply : public testing::Test {
+ protected:
+  HostileReply() {
+    Calendar.SetURL(Server.URL("/cal/"));
+    Calendar.SetUserName("anna");
+    Calendar.SetPassword("secret");
+  }
+  void LoadEvents(const std::string& responses) {
+    Server.Add(MultistatusReply(responses));
+    Calendar.LoadEvents();
+  }
+  std::vector<std::string> ProblemHrefs() const {
+    std::vector<std::string> hrefs;
+    for (const auto& problem : Calendar.LoadProblems()) hrefs.push_back(problem.Href);
+    return hrefs;
+  }
+  TScriptedServer Server;
+  TCDCalendar Calendar;
+};
+
+TEST_F(HostileReply, TagWithControlCharactersNeverReachesAHeader) {
+  for (const std::string tag : {"\"1\"&#13;&#10;X-Injected: yes", "\"1\"&#10;X-Injected: yes",
+                                "\"1&#9;\"", "\"1&#127;\""}) {
+    LoadEvents(Response("/cal/a.ics", "<D:getetag>" + tag + "</D:getetag>" + Data(EventText("a"))));
+    ASSERT_EQ(Calendar.EventCount(), 1) << tag;
+    EXPECT_EQ(Calendar.GetEvent(0)->FETag, "") << tag;
+    Server.Add(TScriptedServer::Reply("201 Created", {"ETag: \"2\""}));
+    Calendar.GetEvent(0)->Save();
+    const auto put = Server.Requests().back();
+    EXPECT_EQ(put.Method(), "PUT");
+    EXPECT_FALSE(put.HasHeader("X-Injected")) << put.Raw;
+    EXPECT_FALSE(put.HasHeader("If-Match")) << put.Raw;
+  }
+}
+
+TEST_F(HostileReply, HrefWithBlanksOrControlCharactersIsALoadProblem) {
+  LoadEvents(
+      ResponseWithHref("/cal/a b.ics", "a") + ResponseWithHref("/cal/c&#13;&#10;X: y.ics", "c") +
+      ResponseWithHref("/cal/d&#9;.ics", "d") + Response("/cal/ok.ics", Data(EventText("ok"))));
+  ASSERT_EQ(Calendar.EventCount(), 1);
+  EXPECT_EQ(Calendar.GetEvent(0)->FUID, "ok");
+  EXPECT_EQ(ProblemHrefs(),
+            (std::vector<std::string>{"/cal/a b.ics", "/cal/c\r\nX: y.ics", "/cal/d\t.ics"}));
+}
+
 }  // namespace
