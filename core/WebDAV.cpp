@@ -74,6 +74,18 @@ bool IsInterim(const std::string& statusLine) {
   return space != std::string::npos && statusLine.compare(space + 1, 1, "1") == 0;
 }
 
+// Methods that change nothing on the server (RFC 7231 4.2.1, RFC 4918 9.1,
+// RFC 3253 3.6): only these may follow a redirect to another origin.
+bool IsSafeMethod(const std::string& method) {
+  for (const char* safe : {"GET", "HEAD", "OPTIONS", "PROPFIND", "REPORT"})
+    if (strcasecmp(method.c_str(), safe) == 0) return true;
+  return false;
+}
+
+std::string OriginText(const TOrigin& origin) {
+  return origin.Scheme + "://" + origin.Host + ":" + origin.Port;
+}
+
 bool IsRedirect(int32_t code) {
   return code >= 300 && code < 400 && code != 304;
 }
@@ -335,9 +347,16 @@ void TIdWebDAV::ExecuteRequest(const std::string& method, const std::string& url
       // A second redirect fails the call: its empty body must not pass for a reply.
       if (++redirects >= RedirectMaximum)
         throw EIdHTTPProtocolException(FResponse.StatusLine, code, std::move(transfer.Body));
-      if (OriginOf(target).Scheme == "https" && OriginOf(transfer.RedirectURL).Scheme != "https")
+      const TOrigin next = OriginOf(transfer.RedirectURL);
+      if (OriginOf(target).Scheme == "https" && next.Scheme != "https")
         throw EIdConnectionError("Refused to follow a redirect from https to an unencrypted URL: " +
                                  transfer.RedirectURL);
+      // A store or a deletion sent on to another server did not happen on this one.
+      if (!IsSafeMethod(method) && next != OriginOf(target))
+        throw EIdConnectionError("The server sent the " + method +
+                                 " request on to another server, so nothing was changed; "
+                                 "check the calendar address.\r\n" +
+                                 FResponse.StatusLine + "\r\nLocation: " + OriginText(next));
       target = transfer.RedirectURL;
       authRetries = 0;
       continue;

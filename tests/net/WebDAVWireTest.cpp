@@ -186,14 +186,29 @@ TEST_F(WebDAVWire, PutOrDeleteRedirectedTwiceFailsWithTheStatusLine) {
 }
 
 TEST_F(WebDAVWire, RedirectToAnotherOriginGoesWithoutCredentials) {
-  TScriptedServer other({{TScriptedServer::Reply("204 No Content"), TAfter::KeepOpen}});
-  Server.Add(
-      TScriptedServer::Reply("307 Temporary Redirect", {"Location: " + other.URL("/x.ics")}));
-  Client.Delete(Server.URL("/cal/x.ics"));
+  TScriptedServer other({{TScriptedServer::Reply("207 Multi-Status"), TAfter::KeepOpen}});
+  Server.Add(TScriptedServer::Reply("307 Temporary Redirect", {"Location: " + other.URL("/x/")}));
+  Client.Report(Server.URL("/cal/"), QueryBody, "application/xml");
   ASSERT_EQ(other.Requests().size(), 1u);
-  EXPECT_EQ(other.Requests()[0].RequestLine, "DELETE /x.ics HTTP/1.1");
+  EXPECT_EQ(other.Requests()[0].RequestLine, "REPORT /x/ HTTP/1.1");
   EXPECT_FALSE(other.Requests()[0].HasHeader("Authorization"));
   EXPECT_TRUE(Server.Requests()[0].HasHeader("Authorization"));
+}
+
+// A store or a deletion sent on to another server would pass for done here.
+TEST_F(WebDAVWire, PutOrDeleteRedirectedToAnotherOriginFailsUnsent) {
+  TScriptedServer other;
+  const std::vector<std::function<void()>> calls{
+      [&] { Client.Put(Server.URL("/cal/a.ics"), "BEGIN:VCALENDAR\r\n", "text/calendar", {}); },
+      [&] { Client.Delete(Server.URL("/cal/a.ics")); }};
+  for (const auto& call : calls) {
+    Server.Add(
+        TScriptedServer::Reply("307 Temporary Redirect", {"Location: " + other.URL("/a.ics")}));
+    const std::string message = MessageOf(call);
+    EXPECT_EQ(message.rfind("The server sent the ", 0), 0u) << message;
+    EXPECT_NE(message.find("HTTP/1.1 307 Temporary Redirect"), std::string::npos) << message;
+  }
+  EXPECT_TRUE(other.Requests().empty());
 }
 
 TEST_F(WebDAVWire, CredentialsGoToTheSameOriginWrittenDifferently) {
