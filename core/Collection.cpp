@@ -1,6 +1,7 @@
 // Where requests for a calendar's items may go: members of the collection only.
 #include "Collection.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "Failures.h"
@@ -25,6 +26,23 @@ std::string PercentDecoded(const std::string& text) {
 }
 
 }  // namespace
+
+TURLCredentials SplitCredentials(const std::string& url) {
+  TURLCredentials result{url, {}, {}, false};
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return result;
+  const size_t start = scheme + 3;
+  const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  const size_t at = url.rfind('@', end - 1);
+  if (at == std::string::npos || at < start) return result;
+  const std::string userInfo = url.substr(start, at - start);
+  const size_t colon = userInfo.find(':');
+  result.UserName = PercentDecoded(userInfo.substr(0, colon));
+  if (colon != std::string::npos) result.Password = PercentDecoded(userInfo.substr(colon + 1));
+  result.URL = url.substr(0, start) + url.substr(at + 1);
+  result.HasUserInfo = true;
+  return result;
+}
 
 bool IsMemberSegment(const std::string& segment) {
   if (segment.empty() || segment.find_first_of("?#") != std::string::npos) return false;

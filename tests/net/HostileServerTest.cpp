@@ -131,4 +131,31 @@ TEST_F(HostileReply, HrefWithBlanksOrControlCharactersIsALoadProblem) {
             (std::vector<std::string>{"/cal/a b.ics", "/cal/c\r\nX: y.ics", "/cal/d\t.ics"}));
 }
 
+TEST(CredentialsInTheURL, MoveIntoTheLoginAndNeverIntoAMessage) {
+  TScriptedServer server;
+  TCDCalendar calendar;
+  const std::string url = server.URL("/cal/");
+  calendar.SetURL(url.substr(0, 7) + "anna:s%40cret@" + url.substr(7));
+  calendar.SetUserName("");
+  calendar.SetPassword("");
+  EXPECT_EQ(calendar.URL(), url);
+  server.Add(TScriptedServer::Reply("404 Not Found"));
+  std::vector<std::string> messages{MessageOf([&] { calendar.LoadEvents(); })};
+  // base64 of "anna:s@cret"
+  EXPECT_EQ(server.Requests().at(0).Header("Authorization"), "Basic YW5uYTpzQGNyZXQ=");
+  TCDEvent* event = calendar.AddEvent();
+  event->FUID = "../x";
+  messages.push_back(MessageOf([&] { event->Save(); }));
+  for (const auto& message : messages) {
+    EXPECT_EQ(message.find("cret"), std::string::npos) << message;
+    EXPECT_NE(message, "no failure");
+  }
+  // The fields the user filled in win over the URL's.
+  calendar.SetUserName("bert");
+  calendar.SetPassword("other");
+  server.Add(TScriptedServer::Reply("404 Not Found"));
+  MessageOf([&] { calendar.LoadEvents(); });
+  EXPECT_EQ(server.Requests().back().Header("Authorization"), "Basic YmVydDpvdGhlcg==");
+}
+
 }  // namespace
