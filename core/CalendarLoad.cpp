@@ -61,7 +61,9 @@ void TCDCalendar::LoadList(const std::u16string& component,
   std::vector<std::unique_ptr<TItem>> items;
   std::vector<TCDLoadProblem> leftOut;
   for (auto& resource : ReadMultistatus(reply)) {
-    if (resource.Problem.empty() && !IsMemberSegment(HrefFileName(resource.Href)))
+    // Items are addressed as members of the collection: an href naming anything
+    // else (another path, another origin) would send their requests elsewhere.
+    if (resource.Problem.empty() && !IsMemberHref(FURL, resource.Href))
       resource.Problem = "The href does not name a resource inside the calendar";
     if (!resource.Problem.empty()) {
       leftOut.push_back({resource.Href, resource.Problem});

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "Failures.h"
+#include "Url.h"
 
 namespace CalDAV {
 
@@ -49,6 +50,17 @@ bool IsMemberSegment(const std::string& segment) {
   const std::string decoded = PercentDecoded(segment);
   return decoded != "." && decoded != ".." &&
          decoded.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+bool IsMemberHref(const std::string& collectionURL, const std::string& href) {
+  const auto collection = ParseURL(collectionURL);
+  const auto member = ParseURL(href, collectionURL);
+  if (!collection || !member || member->HasQueryOrFragment || collection->Path.empty() ||
+      collection->Path.back() != '/' || member->Origin != collection->Origin ||
+      member->Path.size() <= collection->Path.size() ||
+      member->Path.compare(0, collection->Path.size(), collection->Path) != 0)
+    return false;
+  return IsMemberSegment(member->Path.substr(collection->Path.size()));
 }
 
 std::string MemberURL(const std::string& collectionURL, const std::string& segment) {

@@ -8,6 +8,7 @@
 
 #include "Failures.h"
 #include "HeaderText.h"
+#include "Url.h"
 
 namespace CalDAV {
 
@@ -19,41 +20,6 @@ struct TSlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 using TSlist = std::unique_ptr<curl_slist, TSlistDeleter>;
-
-struct TUrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-std::string AsciiLower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  });
-  return text;
-}
-
-std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags) {
-  char* text = nullptr;
-  if (curl_url_get(url, part, &text, flags) != CURLUE_OK) return {};
-  std::string result = text;
-  curl_free(text);
-  return result;
-}
-
-struct TOrigin {
-  std::string Scheme, Host, Port;
-  bool operator==(const TOrigin&) const = default;
-};
-
-// Scheme, host and port of a URL, with the scheme's default port filled in, so
-// that http://Host/ and http://host:80/ count as the same origin (RFC 6454).
-TOrigin OriginOf(const std::string& text) {
-  std::unique_ptr<CURLU, TUrlDeleter> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_GUESS_SCHEME) != CURLUE_OK)
-    return {};
-  return {AsciiLower(UrlPart(url.get(), CURLUPART_SCHEME, 0)),
-          AsciiLower(UrlPart(url.get(), CURLUPART_HOST, 0)),
-          UrlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
-}
 
 // A password of white space alone counts as none: a 401 is then not retried.
 bool IsBlank(const std::string& text) {

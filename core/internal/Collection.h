@@ -20,6 +20,11 @@ struct TURLCredentials {
 };
 TURLCredentials SplitCredentials(const std::string& url);
 
+// True when `href` from a reply, resolved against the collection URL (RFC 3986
+// 5.2), names a direct member of the collection: same origin, the collection's
+// path followed by one member segment, no query or fragment.
+bool IsMemberHref(const std::string& collectionURL, const std::string& href);
+
 // The collection URL (ending in "/") followed by `segment`. Throws ECalDAVError
 // when that would not name a member of the collection.
 std::string MemberURL(const std::string& collectionURL, const std::string& segment);

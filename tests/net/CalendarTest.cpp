@@ -159,7 +159,7 @@ TEST_F(CalendarOnWire, MultistatusWithoutResponsesEmptiesTheList) {
 }
 
 TEST_F(CalendarOnWire, DeleteSendsDeleteToTheMemberAndRemovesTheItem) {
-  LoadEvents(Response("/calendars/user/home/abc.ics", Data(EventText("a"))) +
+  LoadEvents(Response("/cal/abc.ics", Data(EventText("a"))) +
              Response("/cal/b.ics", Data(EventText("b"))));
   Server.Add(TScriptedServer::Reply("204 No Content"));
   Calendar.DeleteEvent(0);
@@ -277,7 +277,7 @@ TEST_F(CalendarOnWire, LargestSequenceIsNotRaisedPastItsRange) {
 
 TEST_F(CalendarOnWire, LoadedItemIsStoredOverItsVersionOnly) {
   LoadEvents(Response(
-      "/calendars/user/home/abc.ics",
+      "/cal/abc.ics",
       ETag("\"e1\"") +
           Data(EventText("a", {"SEQUENCE:4", "DTSTAMP:20200101T000000Z",
                                "LAST-MODIFIED:20200101T000000Z", "BEGIN:VALARM", "ACTION:DISPLAY",

@@ -131,6 +131,37 @@ TEST_F(HostileReply, HrefWithBlanksOrControlCharactersIsALoadProblem) {
             (std::vector<std::string>{"/cal/a b.ics", "/cal/c\r\nX: y.ics", "/cal/d\t.ics"}));
 }
 
+// Each href is resolved against the collection URL; only direct members load,
+// and a deletion goes to the resource the href names, never to a namesake.
+TEST_F(HostileReply, HrefsOutsideTheCollectionAreLoadProblems) {
+  TScriptedServer other;
+  const std::vector<std::string> outside{"../other/x.ics",
+                                         "/elsewhere/x.ics",
+                                         "http://other.invalid/cal/x.ics",
+                                         other.URL("/cal/x.ics"),
+                                         "//other.invalid/cal/x.ics",
+                                         "/cal/sub/x.ics",
+                                         "/cal/x.ics?a=b",
+                                         "/cal",
+                                         "/"};
+  std::string responses;
+  for (const auto& href : outside) responses += Response(href, Data(EventText(href)));
+  responses += Response("relative.ics", Data(EventText("relative"))) +
+               Response(Server.URL("/cal/absolute.ics"), Data(EventText("absolute"))) +
+               Response("/cal/./dotted.ics", Data(EventText("dotted")));
+  LoadEvents(responses);
+  EXPECT_EQ(ProblemHrefs(), outside);
+  ASSERT_EQ(Calendar.EventCount(), 3);
+  const std::vector<std::string> targets{"/cal/relative.ics", "/cal/absolute.ics",
+                                         "/cal/dotted.ics"};
+  for (const auto& target : targets) {
+    Server.Add(TScriptedServer::Reply("204 No Content"));
+    Calendar.DeleteEvent(0);
+    EXPECT_EQ(Server.Requests().back().RequestLine, "DELETE " + target + " HTTP/1.1");
+  }
+  EXPECT_TRUE(other.Requests().empty());
+}
+
 TEST(CredentialsInTheURL, MoveIntoTheLoginAndNeverIntoAMessage) {
   TScriptedServer server;
   TCDCalendar calendar;
