@@ -52,6 +52,13 @@ std::string OriginText(const TOrigin& origin) {
   return origin.Scheme + "://" + origin.Host + ":" + origin.Port;
 }
 
+// "512 MB", "64 kB": a size as a person reads it.
+std::string SizeText(int64_t bytes) {
+  if (bytes >= (int64_t{1} << 20)) return std::to_string(bytes >> 20) + " MB";
+  if (bytes >= 1024) return std::to_string(bytes >> 10) + " kB";
+  return std::to_string(bytes) + " bytes";
+}
+
 bool IsRedirect(int32_t code) {
   return code >= 300 && code < 400 && code != 304;
 }
@@ -69,39 +76,72 @@ struct TIdWebDAV::TTransfer {
   // The blank line after the final reply's headers arrived: libcurl reports a
   // connection closed in the middle of the headers as a success.
   bool HeadersEnded = false;
+  static constexpr int64_t kMaxHeaderBytes = 1 << 20;
+  int64_t MaxReplyBytes;
+  int64_t HeaderBytes = 0;
+  bool TooLarge = false;
+  // An allocation failed inside a callback, where no exception may pass libcurl.
+  bool OutOfMemory = false;
   curl_off_t BytesSeen = 0;
   TClock::time_point LastActivity = TClock::now();
   char Error[CURL_ERROR_SIZE] = {};
 
-  explicit TTransfer(long readTimeoutMs) : ReadTimeout(readTimeoutMs) {}
+  explicit TTransfer(const THttpSettings& settings)
+      : ReadTimeout(settings.ReadTimeoutMs), MaxReplyBytes(settings.MaxReplyBytes) {}
 
   void Activity() { LastActivity = TClock::now(); }
 
   static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
     auto& transfer = *static_cast<TTransfer*>(self);
-    transfer.Activity();
-    std::string line(data, size * count);
+    try {
+      return transfer.ReadHeader(std::string(data, size * count)) ? size * count : 0;
+    } catch (const std::bad_alloc&) {
+      transfer.OutOfMemory = true;
+      return 0;
+    }
+  }
+
+  // False ends the transfer.
+  bool ReadHeader(std::string line) {
+    Activity();
+    // libcurl bounds each header line, not their number: an endless header block
+    // counts against the reply's cap.
+    HeaderBytes += static_cast<int64_t>(line.size());
+    if (HeaderBytes > std::min<int64_t>(MaxReplyBytes, kMaxHeaderBytes)) {
+      TooLarge = true;
+      return false;
+    }
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.rfind("HTTP/", 0) == 0) {
       // A new status line: interim 1xx replies are replaced by the final one.
-      transfer.Response.StatusLine = line;
-      transfer.Response.Headers.clear();
-      transfer.HeadersEnded = false;
+      Response.StatusLine = line;
+      Response.Headers.clear();
+      HeadersEnded = false;
     } else if (line.empty()) {
-      transfer.HeadersEnded = !IsInterim(transfer.Response.StatusLine);
+      HeadersEnded = !IsInterim(Response.StatusLine);
     } else if (const size_t colon = line.find(':'); colon != std::string::npos) {
       const size_t value = line.find_first_not_of(" \t", colon + 1);
-      transfer.Response.Headers.emplace_back(
+      Response.Headers.emplace_back(
           line.substr(0, colon), value == std::string::npos ? std::string() : line.substr(value));
     }
-    return size * count;
+    return true;
   }
 
   static size_t OnBody(char* data, size_t size, size_t count, void* self) {
     auto& transfer = *static_cast<TTransfer*>(self);
     transfer.Activity();
-    transfer.Body.append(data, size * count);
-    return size * count;
+    const size_t length = size * count;
+    if (static_cast<int64_t>(transfer.Body.size() + length) > transfer.MaxReplyBytes) {
+      transfer.TooLarge = true;
+      return 0;
+    }
+    try {
+      transfer.Body.append(data, length);
+    } catch (const std::bad_alloc&) {
+      transfer.OutOfMemory = true;
+      return 0;
+    }
+    return length;
   }
 
   static int OnConnected(void* self, char*, char*, int, int) {
@@ -184,6 +224,9 @@ void TIdWebDAV::SetSettings(const THttpSettings& settings) {
   FSettings = settings;
   CURL* curl = FCurl.get();
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, FSettings.ConnectTimeoutMs);
+  // A Content-Length above the cap fails before any of the body arrives.
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(FSettings.MaxReplyBytes));
   const std::string& certificates =
       FSettings.TrustedCertificates.empty() ? FSystemCertificates : FSettings.TrustedCertificates;
   curl_easy_setopt(curl, CURLOPT_CAINFO, certificates.empty() ? nullptr : certificates.c_str());
@@ -240,9 +283,21 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
   }
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.get());
 
-  const auto result = static_cast<CURLcode>(Run(transfer));
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  CURLcode result = CURLE_OK;
+  {
+    // The handle must not keep pointers to the list and the error buffer, which
+    // end with this call, whichever way it ends.
+    const std::unique_ptr<CURL, void (*)(CURL*)> forget(curl, [](CURL* handle) {
+      curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+      curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    });
+    result = static_cast<CURLcode>(Run(transfer));
+  }
+  if (transfer.TooLarge || result == CURLE_FILESIZE_EXCEEDED)
+    throw EIdConnectionError(
+        "The reply is too large: the server sent more than " + SizeText(FSettings.MaxReplyBytes) +
+        ". Check that the address points to a calendar, not to a file or a stream.");
+  if (transfer.OutOfMemory) throw std::bad_alloc();
   if (result == CURLE_OPERATION_TIMEDOUT && !transfer.Connected)
     throw EIdConnectionError("Connect timed out.");
   if (transfer.ReadTimedOut || result == CURLE_OPERATION_TIMEDOUT)
@@ -287,7 +342,7 @@ int TIdWebDAV::Run(TTransfer& transfer) {
 void TIdWebDAV::ExecuteRequest(const std::string& method, const std::string& url,
                                const std::string* body, std::string* reply,
                                const std::vector<int16_t>& acceptedStatuses,
-                               const std::vector<std::string>& headers) {
+                               const std::vector<std::string>& headers) try {
   if (reply) reply->clear();
   FResponse = {};
   const TOrigin credentialOrigin = OriginOf(url);
@@ -295,7 +350,7 @@ void TIdWebDAV::ExecuteRequest(const std::string& method, const std::string& url
   int redirects = 0;
   int authRetries = 0;
   for (bool fresh = true;; fresh = false) {
-    TTransfer transfer(FSettings.ReadTimeoutMs);
+    TTransfer transfer(FSettings);
     // The user's credentials go only to the origin of the URL the call was given.
     const bool withCredentials =
         !credentialOrigin.Scheme.empty() && OriginOf(target) == credentialOrigin;
@@ -333,6 +388,10 @@ void TIdWebDAV::ExecuteRequest(const std::string& method, const std::string& url
     }
     throw EIdHTTPProtocolException(FResponse.StatusLine, code, std::move(transfer.Body));
   }
+} catch (const std::bad_alloc&) {
+  // The handle holds nothing of the failed request, so the calendar stays usable.
+  throw EIdConnectionError(
+      "There was not enough memory for the server's reply. Close other programs and try again.");
 }
 
 std::string TIdWebDAV::Report(const std::string& url, const std::string& body,

@@ -2,6 +2,8 @@
 // message, leaves the lists as they were, and sends nothing unsafe.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "CalDAV.h"
 #include "ICalendarText.h"
 #include "MessageOf.h"
@@ -36,6 +38,9 @@ class BrokenLoad : public testing::TestWithParam<TLoadCase> {
     Calendar.SetURL(Server.URL("/cal/"));
     Calendar.SetUserName("anna");
     Calendar.SetPassword("secret");
+    THttpSettings settings;
+    settings.MaxReplyBytes = 64 << 10;
+    Calendar.SetHttpSettings(settings);
     Server.Add(MultistatusReply({{"/cal/a.ics", EventText("a")}}));
     Calendar.LoadEvents();
   }
@@ -50,9 +55,29 @@ TEST_P(BrokenLoad, FailsAndKeepsTheList) {
   ASSERT_EQ(Calendar.EventCount(), 1);
   EXPECT_EQ(Calendar.GetEvent(0)->FUID, "a");
   EXPECT_TRUE(Calendar.LoadProblems().empty());
+  // The client is left usable for the next request.
+  Server.Add(MultistatusReply({{"/cal/a.ics", EventText("a")}, {"/cal/b.ics", EventText("b")}}));
+  Calendar.LoadEvents();
+  EXPECT_EQ(Calendar.EventCount(), 2);
 }
 
 const char* const NotAListing = "The server's reply is not a calendar listing";
+const char* const TooLarge = "The reply is too large: the server sent more than 64 kB.";
+const std::string Big(70000, 'x');
+
+std::string ChunkedReply(const std::string& body) {
+  char size[32];
+  std::snprintf(size, sizeof size, "%zx", body.size());
+  return "HTTP/1.1 207 Multi-Status\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(size) +
+         "\r\n" + body + "\r\n0\r\n\r\n";
+}
+
+std::string ManyHeaders() {
+  std::string reply = "HTTP/1.1 207 Multi-Status\r\n";
+  for (int i = 0; i < 100; ++i)
+    reply += "X-Filler-" + std::to_string(i) + ": " + Big.substr(0, 1000) + "\r\n";
+  return reply + "Content-Length: 0\r\n\r\n";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, BrokenLoad,
@@ -77,7 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
         TLoadCase{"TwoHopRedirect",
                   {{TScriptedServer::Reply("302 Found", {"Location: /one/"})},
                    {TScriptedServer::Reply("302 Found", {"Location: /two/"})}},
-                  "HTTP/1.1 302 Found"}),
+                  "HTTP/1.1 302 Found"},
+        TLoadCase{"TooLargeByItsLength",
+                  {{TScriptedServer::Reply("207 Multi-Status", {}, Big)}},
+                  TooLarge},
+        TLoadCase{"TooLargeInChunks", {{ChunkedReply(Big)}}, TooLarge},
+        TLoadCase{"EndlessHeaders", {{ManyHeaders()}}, TooLarge}),
     [](const testing::TestParamInfo<TLoadCase>& info) { return info.param.Name; });
 
 // A response whose href is given as XML, so that it can hold character references.
