@@ -59,6 +59,12 @@ std::string SizeText(int64_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
+// "30 seconds", "250 ms".
+std::string DurationText(long ms) {
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
+  return std::to_string(ms) + " ms";
+}
+
 bool IsRedirect(int32_t code) {
   return code >= 300 && code < 400 && code != 304;
 }
@@ -73,6 +79,14 @@ struct TIdWebDAV::TTransfer {
   std::chrono::milliseconds ReadTimeout;
   bool Connected = false;
   bool ReadTimedOut = false;
+  // The slow-transfer floor: the bytes that must move within each window.
+  std::chrono::milliseconds SlowWindow;
+  int64_t SlowWindowBytes;
+  TClock::time_point WindowStart = TClock::now();
+  int64_t WindowStartBytes = 0;
+  bool TooSlow = false;
+  int InterimLeft;
+  bool TooManyInterim = false;
   // The blank line after the final reply's headers arrived: libcurl reports a
   // connection closed in the middle of the headers as a success.
   bool HeadersEnded = false;
@@ -87,7 +101,12 @@ struct TIdWebDAV::TTransfer {
   char Error[CURL_ERROR_SIZE] = {};
 
   explicit TTransfer(const THttpSettings& settings)
-      : ReadTimeout(settings.ReadTimeoutMs), MaxReplyBytes(settings.MaxReplyBytes) {}
+      : ReadTimeout(settings.ReadTimeoutMs),
+        SlowWindow(settings.SlowTransferWindowMs),
+        SlowWindowBytes(int64_t{settings.SlowTransferBytesPerSecond} *
+                        settings.SlowTransferWindowMs / 1000),
+        InterimLeft(settings.MaxInterimReplies),
+        MaxReplyBytes(settings.MaxReplyBytes) {}
 
   void Activity() { LastActivity = TClock::now(); }
 
@@ -117,6 +136,11 @@ struct TIdWebDAV::TTransfer {
       Response.StatusLine = line;
       Response.Headers.clear();
       HeadersEnded = false;
+      // An endless run of 1xx replies would keep the request open for ever.
+      if (IsInterim(line) && --InterimLeft < 0) {
+        TooManyInterim = true;
+        return false;
+      }
     } else if (line.empty()) {
       HeadersEnded = !IsInterim(Response.StatusLine);
     } else if (const size_t colon = line.find(':'); colon != std::string::npos) {
@@ -148,6 +172,7 @@ struct TIdWebDAV::TTransfer {
     auto& transfer = *static_cast<TTransfer*>(self);
     transfer.Connected = true;
     transfer.Activity();
+    transfer.WindowStart = transfer.LastActivity;
     return CURL_PREREQFUNC_OK;
   }
 
@@ -163,9 +188,25 @@ struct TIdWebDAV::TTransfer {
     return static_cast<int>(std::clamp(ms, 1L, kLongestWait));
   }
 
+  // True when a whole window has passed with fewer bytes moved than the floor;
+  // otherwise a passed window starts the next one.
+  bool BelowFloor() {
+    const auto now = TClock::now();
+    if (now - WindowStart < SlowWindow) return false;
+    const int64_t moved = BytesSeen + HeaderBytes;
+    if (moved - WindowStartBytes < SlowWindowBytes) return true;
+    WindowStart = now;
+    WindowStartBytes = moved;
+    return false;
+  }
+
   static int OnProgress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
     auto& transfer = *static_cast<TTransfer*>(self);
     if (!transfer.Connected) return 0;
+    if (transfer.BelowFloor()) {
+      transfer.TooSlow = true;
+      return 1;
+    }
     if (received + sent != transfer.BytesSeen) {
       transfer.BytesSeen = received + sent;
       transfer.Activity();
@@ -298,6 +339,14 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
         "The reply is too large: the server sent more than " + SizeText(FSettings.MaxReplyBytes) +
         ". Check that the address points to a calendar, not to a file or a stream.");
   if (transfer.OutOfMemory) throw std::bad_alloc();
+  if (transfer.TooSlow)
+    throw EIdConnectionError("The server sent its reply too slowly (less than " +
+                             SizeText(FSettings.SlowTransferBytesPerSecond) + " a second over " +
+                             DurationText(FSettings.SlowTransferWindowMs) + "). Try again later.");
+  if (transfer.TooManyInterim)
+    throw EIdConnectionError(
+        "The server sent interim replies (1xx) without end. Try again later.\r\n" +
+        transfer.Response.StatusLine);
   if (result == CURLE_OPERATION_TIMEDOUT && !transfer.Connected)
     throw EIdConnectionError("Connect timed out.");
   if (transfer.ReadTimedOut || result == CURLE_OPERATION_TIMEDOUT)

@@ -40,6 +40,7 @@ class BrokenLoad : public testing::TestWithParam<TLoadCase> {
     Calendar.SetPassword("secret");
     THttpSettings settings;
     settings.MaxReplyBytes = 64 << 10;
+    settings.SlowTransferWindowMs = 1000;
     Calendar.SetHttpSettings(settings);
     Server.Add(MultistatusReply({{"/cal/a.ics", EventText("a")}}));
     Calendar.LoadEvents();
@@ -64,6 +65,20 @@ TEST_P(BrokenLoad, FailsAndKeepsTheList) {
 const char* const NotAListing = "The server's reply is not a calendar listing";
 const char* const TooLarge = "The reply is too large: the server sent more than 64 kB.";
 const std::string Big(70000, 'x');
+
+const char* const TooSlow =
+    "The server sent its reply too slowly (less than 1 kB a second over 1 second).";
+
+// A reply whose `dripped` part comes one byte every 50 ms: 20 bytes a second.
+TScriptedReply Dripping(const std::string& raw, const std::string& dripped) {
+  return {raw, TAfter::Close, dripped, 50};
+}
+
+std::string Interim(int count) {
+  std::string replies;
+  for (int i = 0; i < count; ++i) replies += "HTTP/1.1 102 Processing\r\n\r\n";
+  return replies;
+}
 
 std::string ChunkedReply(const std::string& body) {
   char size[32];
@@ -107,7 +122,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {{TScriptedServer::Reply("207 Multi-Status", {}, Big)}},
                   TooLarge},
         TLoadCase{"TooLargeInChunks", {{ChunkedReply(Big)}}, TooLarge},
-        TLoadCase{"EndlessHeaders", {{ManyHeaders()}}, TooLarge}),
+        TLoadCase{"EndlessHeaders", {{ManyHeaders()}}, TooLarge},
+        TLoadCase{"DrippedBody",
+                  {Dripping("HTTP/1.1 207 Multi-Status\r\nContent-Length: 200\r\n\r\n",
+                            Big.substr(0, 200))},
+                  TooSlow},
+        TLoadCase{"DrippedHeaders",
+                  {Dripping({}, "HTTP/1.1 207 Multi-Status\r\nX-Filler: " + Big.substr(0, 200))},
+                  TooSlow},
+        TLoadCase{"EndlessInterimReplies",
+                  {{Interim(25) + TScriptedServer::Reply("207 Multi-Status")}},
+                  "The server sent interim replies (1xx) without end."}),
     [](const testing::TestParamInfo<TLoadCase>& info) { return info.param.Name; });
 
 // A response whose href is given as XML, so that it can hold character references.
