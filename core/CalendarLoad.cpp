@@ -5,6 +5,7 @@
 #include "ContentLine.h"
 #include "Failures.h"
 #include "Multistatus.h"
+#include "ReplyItems.h"
 #include "WebDAV.h"
 
 namespace CalDAV {
@@ -51,25 +52,21 @@ std::vector<TCDLoadProblem> Joined(const std::vector<TCDLoadProblem>& first,
 }  // namespace
 
 template <class TItem>
-void TCDCalendar::LoadList(const std::u16string& component,
-                           std::vector<std::unique_ptr<TItem>>& list,
-                           std::vector<TCDLoadProblem>& problems) {
-  if (FURL.empty()) throw ECalDAVError("The calendar URL is empty.");
-  if (FURL.back() != '/') FURL += '/';
-  const std::string reply =
-      FWebDAV->Report(FURL, CalendarQuery(WideToUTF8(component)), QueryContentType);
-  std::vector<std::unique_ptr<TItem>> items;
-  std::vector<TCDLoadProblem> leftOut;
+TReplyItems<TItem> ItemsOfReply(TCDCalendar* calendar, const std::string& collectionURL,
+                                const std::string& reply, const std::u16string& component) {
+  TReplyItems<TItem> result;
+  std::vector<std::unique_ptr<TItem>>& items = result.Items;
+  std::vector<TCDLoadProblem>& leftOut = result.Problems;
   for (auto& resource : ReadMultistatus(reply)) {
     // Items are addressed as members of the collection: an href naming anything
     // else (another path, another origin) would send their requests elsewhere.
-    if (resource.Problem.empty() && !IsMemberHref(FURL, resource.Href))
+    if (resource.Problem.empty() && !IsMemberHref(collectionURL, resource.Href))
       resource.Problem = "The href does not name a resource inside the calendar";
     if (!resource.Problem.empty()) {
       leftOut.push_back({resource.Href, resource.Problem});
       continue;
     }
-    auto item = std::make_unique<TItem>(this);
+    auto item = std::make_unique<TItem>(calendar);
     item->FHref = resource.Href;
     item->FETag = resource.ETag;
     item->FLastModified = resource.LastModified;
@@ -85,8 +82,25 @@ void TCDCalendar::LoadList(const std::u16string& component,
     }
     items.push_back(std::move(item));
   }
-  list = std::move(items);
-  problems = std::move(leftOut);
+  return result;
+}
+
+template TReplyItems<TCDEvent> ItemsOfReply(TCDCalendar*, const std::string&, const std::string&,
+                                            const std::u16string&);
+template TReplyItems<TCDTask> ItemsOfReply(TCDCalendar*, const std::string&, const std::string&,
+                                           const std::u16string&);
+
+template <class TItem>
+void TCDCalendar::LoadList(const std::u16string& component,
+                           std::vector<std::unique_ptr<TItem>>& list,
+                           std::vector<TCDLoadProblem>& problems) {
+  if (FURL.empty()) throw ECalDAVError("The calendar URL is empty.");
+  if (FURL.back() != '/') FURL += '/';
+  const std::string reply =
+      FWebDAV->Report(FURL, CalendarQuery(WideToUTF8(component)), QueryContentType);
+  TReplyItems<TItem> read = ItemsOfReply<TItem>(this, FURL, reply, component);
+  list = std::move(read.Items);
+  problems = std::move(read.Problems);
   FLoadProblems = Joined(FEventProblems, FTaskProblems);
 }
 
