@@ -1,6 +1,9 @@
 // Loading the calendar's two lists: one calendar-query REPORT each (RFC 4791
 // 7.8), and one item of every readable resource of the multistatus reply.
 #include "Calendar.h"
+
+#include <new>
+
 #include "Collection.h"
 #include "ContentLine.h"
 #include "Failures.h"
@@ -98,7 +101,15 @@ void TCDCalendar::LoadList(const std::u16string& component,
   if (FURL.back() != '/') FURL += '/';
   const std::string reply =
       FWebDAV->Report(FURL, CalendarQuery(WideToUTF8(component)), QueryContentType);
-  TReplyItems<TItem> read = ItemsOfReply<TItem>(this, FURL, reply, component);
+  TReplyItems<TItem> read;
+  try {
+    read = ItemsOfReply<TItem>(this, FURL, reply, component);
+  } catch (const std::bad_alloc&) {
+    // The list stays as it was; the calendar is usable once memory is free again.
+    throw ECalDAVError(
+        "There was not enough memory to read the server's reply. Close other programs and try "
+        "again.");
+  }
   list = std::move(read.Items);
   problems = std::move(read.Problems);
   FLoadProblems = Joined(FEventProblems, FTaskProblems);
