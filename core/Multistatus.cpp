@@ -342,6 +342,11 @@ std::vector<TMultistatusResource> ReadMultistatus(const std::string& reply) {
   // A login page or an empty 2xx is no listing: taking it for one would empty the lists.
   if (reply.find_first_not_of(" \t\r\n") == std::string::npos)
     throw EDOMParseError(NotAListing + std::string("\r\nThe reply is empty."));
+  // RFC 1952 2.3.1: the gzip magic number. The client asks for no compression,
+  // so such a body would otherwise read as a puzzling XML error.
+  if (reply.size() >= 2 && reply[0] == '\x1f' && reply[1] == '\x8b')
+    throw EDOMParseError(NotAListing +
+                         std::string("\r\nThe reply is gzip-compressed, which was not asked for."));
   const std::string marked = SplitLongCData(MarkedBadBytes(reply));
   const TParsedReply parsed = ParseReply(marked);
   const auto& doc = parsed.Doc;
