@@ -57,16 +57,43 @@ const std::string kMeeting =
     "END:VEVENT\r\n"
     "END:VCALENDAR\r\n";
 
+// One resource of a load: the calendar makes the item without the template of
+// a new event and parses the resource's text into it.
 void ParseEvent(benchmark::State& state) {
   setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
   for (auto _ : state) {
-    TCDEvent event(nullptr);
+    TCDEvent event(nullptr, TCDItem::TEmpty{});
     event.Parse(kMeeting);
     benchmark::DoNotOptimize(event.FStart);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMeeting.size()));
 }
 BENCHMARK(ParseEvent);
+
+// The same meeting in a zone that only its VTIMEZONE defines, as Outlook names them.
+void ParseEventInResourceZone(benchmark::State& state) {
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  std::string meeting = kMeeting;
+  for (size_t at = meeting.find("Europe/Berlin"); at != std::string::npos;
+       at = meeting.find("Europe/Berlin", at))
+    meeting.replace(at, 13, "W. Europe Standard Time");
+  for (auto _ : state) {
+    TCDEvent event(nullptr, TCDItem::TEmpty{});
+    event.Parse(meeting);
+    benchmark::DoNotOptimize(event.FStart);
+  }
+}
+BENCHMARK(ParseEventInResourceZone);
+
+// What Add makes: the template of a new event, its UID and its first hour.
+void NewEventFromTemplate(benchmark::State& state) {
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  for (auto _ : state) {
+    TCDEvent event(nullptr);
+    benchmark::DoNotOptimize(event.FStart);
+  }
+}
+BENCHMARK(NewEventFromTemplate);
 
 // A large calendar: every UTC date-time of every resource goes through the zone.
 void UTCToLocalFromZoneFile(benchmark::State& state) {
@@ -118,7 +145,7 @@ void LoadReplyOfMeetings(benchmark::State& state) {
   reply += "</d:multistatus>\n";
   for (auto _ : state) {
     for (const auto& resource : ReadMultistatus(reply)) {
-      TCDEvent event(nullptr);
+      TCDEvent event(nullptr, TCDItem::TEmpty{});
       event.Parse(resource.CalendarData);
       benchmark::DoNotOptimize(event.FStart);
     }

@@ -19,6 +19,8 @@
 #include "HttpSettings.h"
 #include "Item.h"
 #include "LineList.h"
+#include "Recurrence.h"
 #include "Reminders.h"
+#include "ResourceZones.h"
 #include "Task.h"
 #include "Zone.h"

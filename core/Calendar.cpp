@@ -95,4 +95,12 @@ void TCDCalendar::DeleteResource(const TCDItem& item) {
   if (!item.FHref.empty()) FWebDAV->Delete(MemberURL(FURL, HrefFileName(item.FHref)));
 }
 
+void TCDCalendar::Clear() {
+  FEvents.clear();
+  FTasks.clear();
+  FEventProblems.clear();
+  FTaskProblems.clear();
+  FLoadProblems.clear();
+}
+
 }  // namespace CalDAV

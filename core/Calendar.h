@@ -21,6 +21,15 @@ struct TCDLoadProblem {
   std::string Reason;
 };
 
+// A calendar collection found from a server address, a principal, a calendar
+// home or a collection URL.
+struct TCDCollectionInfo {
+  std::string URL;  // absolute, ending in "/"
+  std::u16string DisplayName;
+  bool Events = false;  // it takes events (VEVENT)
+  bool Tasks = false;   // it takes tasks (VTODO)
+};
+
 class TCDCalendar {
  public:
   TCDCalendar();
@@ -38,6 +47,17 @@ class TCDCalendar {
   void SetHttpSettings(const THttpSettings& settings);
   const THttpSettings& HttpSettings() const;
 
+  // The calendar collections that URL() leads to (an address without a
+  // scheme is taken as https), with the user name and the password: URL() itself when it is one,
+  // else those of the principal or calendar home it names, of its current user's principal or of
+  // the server's
+  // /.well-known/caldav (RFC 6764, RFC 4791 6.2.1). Empty when there is none.
+  // Throws ECalDAVOtherOrigin when the way leads to another server than those
+  // of URL() and AllowOrigin.
+  std::vector<TCDCollectionInfo> Discover();
+  // Lets Discover go on to the server (scheme, host and port) of `url`.
+  void AllowOrigin(const std::string& url) { FAllowedOrigins.push_back(url); }
+
   void LoadEvents();
   void LoadTasks();
   TCDEvent* AddEvent();  // owned by the calendar
@@ -48,6 +68,9 @@ class TCDCalendar {
   TCDTask* GetTask(int32_t index) const;
   void DeleteEvent(int32_t index);
   void DeleteTask(int32_t index);
+  // Forgets every item of both lists and the last loads' problems, without any
+  // request: the items belonged to a collection the calendar no longer shows.
+  void Clear();
 
   // Resources the last load of each list left out, with the reason for each.
   const std::vector<TCDLoadProblem>& LoadProblems() const { return FLoadProblems; }
@@ -78,6 +101,8 @@ class TCDCalendar {
   std::vector<std::unique_ptr<TCDTask>> FTasks;
   // Those of the last load of each list, and both together for LoadProblems.
   std::vector<TCDLoadProblem> FEventProblems, FTaskProblems, FLoadProblems;
+  // URLs whose servers the user let Discover go on to.
+  std::vector<std::string> FAllowedOrigins;
 };
 
 }  // namespace CalDAV

@@ -69,7 +69,7 @@ TReplyItems<TItem> ItemsOfReply(TCDCalendar* calendar, const std::string& collec
       leftOut.push_back({resource.Href, resource.Problem});
       continue;
     }
-    auto item = std::make_unique<TItem>(calendar);
+    auto item = std::make_unique<TItem>(calendar, TCDItem::TEmpty{});
     item->FHref = resource.Href;
     item->FETag = resource.ETag;
     item->FLastModified = resource.LastModified;

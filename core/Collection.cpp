@@ -2,31 +2,11 @@
 #include "Collection.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "Failures.h"
 #include "Url.h"
 
 namespace CalDAV {
-
-namespace {
-
-std::string PercentDecoded(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 TURLCredentials SplitCredentials(const std::string& url) {
   TURLCredentials result{url, {}, {}, false};

@@ -70,8 +70,8 @@ std::string_view Unquoted(std::string_view text) {
   return text;
 }
 
-// The value of the first parameter called name, quotes removed; empty when
-// there is none. Parameters are separated by ";" outside double quotes.
+// The value of the first parameter called name, as written; empty when there
+// is none. Parameters are separated by ";" outside double quotes.
 std::string_view FindParam(std::string_view params, std::string_view name) {
   bool quoted = false;
   size_t start = 0;
@@ -82,7 +82,7 @@ std::string_view FindParam(std::string_view params, std::string_view name) {
       const size_t equals = param.find('=');
       if (equals != std::string_view::npos &&
           EqualsIgnoringAsciiCase(param.substr(0, equals), name)) {
-        return Unquoted(param.substr(equals + 1));
+        return param.substr(equals + 1);
       }
       start = i + 1;
     }
@@ -229,7 +229,17 @@ std::u16string PropParam(const std::string& line) {
 }
 
 std::string ParamValue(const std::string& line, const std::string& name) {
+  return std::string(Unquoted(FindParam(SplitLine(line).params, name)));
+}
+
+std::string RawParamValue(const std::string& line, const std::string& name) {
   return std::string(FindParam(SplitLine(line).params, name));
+}
+
+std::string LineHead(const std::string& line) {
+  const auto valueStart = static_cast<size_t>(SplitLine(line).value.data() - line.data());
+  // A line without ":" is all value.
+  return valueStart == 0 ? std::string() : line.substr(0, valueStart - 1);
 }
 
 bool ParamIs(const std::string& line, const std::string& name, const std::string& value) {

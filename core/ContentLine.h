@@ -16,6 +16,10 @@ bool IsQuotedPrintable(const std::string& line);
 // The value of the line's parameter `name` (any letter case) without its
 // double quotes; empty when the line has no such parameter.
 std::string ParamValue(const std::string& line, const std::string& name);
+// The value of the line's parameter `name` as written, double quotes included.
+std::string RawParamValue(const std::string& line, const std::string& name);
+// The line up to the ":" that starts its value: the name and the parameters as written.
+std::string LineHead(const std::string& line);
 // True when the line's parameter `name` has the value `value`, both in any letter case.
 bool ParamIs(const std::string& line, const std::string& name, const std::string& value);
 std::string QPDecode(const std::string& text);

@@ -75,6 +75,11 @@ std::string FormatDate(int64_t day) {
   return FormatDigits("%04d%02d%02d", year, month, dayOfMonth);
 }
 
+// A date-time that is neither UTC nor a duration nor a date.
+bool IsWallClock(const std::string& value) {
+  return value.find('T') != std::string::npos && value.find_first_of("PZ") == std::string::npos;
+}
+
 std::string FormatCount(double count, char letter) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.0f%c", count, letter);
@@ -146,22 +151,37 @@ TDateTime Now() {
   return UTCToLocal(NowUTC());
 }
 
-// A date-time with a TZID is wall-clock time in that zone (RFC 5545 3.3.5);
-// it is moved to the local zone when the zone is known by that name, and
-// taken as local time otherwise. Blanks around the value, as some exports
-// write after the colon, are not part of it.
-TDateTime PropDateTime(const std::string& line) {
+std::string DateValueText(const std::string& line) {
   const std::string raw = WideToUTF8(PropValue(line));
   const size_t first = raw.find_first_not_of(" \t");
-  if (first == std::string::npos) return 0;
-  const std::string value = raw.substr(first, raw.find_last_not_of(" \t") - first + 1);
+  if (first == std::string::npos) return {};
+  return raw.substr(first, raw.find_last_not_of(" \t") - first + 1);
+}
+
+bool IsUTCValue(const std::string& text) {
+  return text.find('Z') != std::string::npos;
+}
+
+std::string WallClockZoneName(const std::string& line) {
+  return IsWallClock(DateValueText(line)) ? ParamValue(line, "TZID") : std::string();
+}
+
+// A date-time with a TZID is wall-clock time in that zone (RFC 5545 3.3.5);
+// it is moved to the local zone when the zone is known by that name, and
+// taken as local time otherwise.
+TDateTime ZonedPropDateTime(const std::string& line,
+                            const std::function<TZonePtr(const std::string&)>& zoneOf) {
+  const std::string value = DateValueText(line);
+  if (value.empty()) return 0;
   const TDateTime t = ParseDateTimeValue(value);
-  const bool wallClock =
-      value.find('T') != std::string::npos && value.find_first_of("PZ") == std::string::npos;
-  TTimeZoneInformation zone;
-  if (wallClock && NamedTimeZone(ParamValue(line, "TZID"), zone))
-    return UTCToLocal(ZoneTimeToUTC(zone, t));
-  return t;
+  if (!IsWallClock(value)) return t;
+  const std::string tzid = ParamValue(line, "TZID");
+  const TZonePtr zone = tzid.empty() ? nullptr : zoneOf(tzid);
+  return zone ? UTCToLocal(zone->ToUTC(t)) : t;
+}
+
+TDateTime PropDateTime(const std::string& line) {
+  return ZonedPropDateTime(line, NamedTimeZone);
 }
 
 TDateTime ParseDateTimeValue(const std::string& text) {
@@ -181,7 +201,14 @@ TDateTime ParseDateTimeValue(const std::string& text) {
   } else {
     result = TimeOfValue(text);
   }
-  return text.find('Z') != std::string::npos ? UTCToLocal(result) : result;
+  return IsUTCValue(text) ? UTCToLocal(result) : result;
+}
+
+TDateTime WrittenDateTime(const std::string& text) {
+  const TDateTime date = DateOfValue(text);
+  if (date == 0) throw EConvertError("Invalid argument to date encode");
+  const size_t t = text.find('T');
+  return t == std::string::npos ? date : date + TimeOfValue(text.substr(t + 1));
 }
 
 TDateTime DateOfValue(const std::string& text) {
@@ -263,10 +290,14 @@ std::string FormatDuration(double days) {
 // DATE-TIME and would read back as local midnight.
 std::string FormatDateTimeValue(TDateTime t) {
   if (std::fabs(t) < 365) return FormatDuration(t);
-  const DayAndTime utc = SplitMillis(LocalToUTC(t));
-  const int seconds = static_cast<int>(utc.msOfDay / 1000);
-  return FormatDate(utc.day) + "T" +
-         FormatDigits("%02d%02d%02d", seconds / 3600, seconds / 60 % 60, seconds % 60) + "Z";
+  return FormatWallClockValue(LocalToUTC(t)) + "Z";
+}
+
+std::string FormatWallClockValue(TDateTime t) {
+  const DayAndTime split = SplitMillis(t);
+  const int seconds = static_cast<int>(split.msOfDay / 1000);
+  return FormatDate(split.day) + "T" +
+         FormatDigits("%02d%02d%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
 }
 
 std::string FormatDateValue(TDateTime t) {

@@ -16,11 +16,21 @@ using TDateTime = double;
 int32_t StrToInt(const std::string& text);
 TDateTime PropDateTime(const std::string& line);
 TDateTime ParseDateTimeValue(const std::string& text);
+// The value of a date line in UTF-8, without the blanks around it that some
+// exports write after the colon.
+std::string DateValueText(const std::string& line);
+// The value is a UTC date-time: it holds "Z".
+bool IsUTCValue(const std::string& text);
+// A DATE or DATE-TIME value as it is written, without moving a "Z" value to
+// local time; EConvertError when it is too short for a date or does not read.
+TDateTime WrittenDateTime(const std::string& text);
 TDateTime DateOfValue(const std::string& text);
 TDateTime TimeOfValue(const std::string& text);
 double DurationOfValue(const std::string& text);
 std::string FormatDuration(double days);
 std::string FormatDateTimeValue(TDateTime t);
+// A DATE-TIME value of the wall-clock time t as it stands: yyyymmddThhmmss, no "Z".
+std::string FormatWallClockValue(TDateTime t);
 std::string FormatDateValue(TDateTime t);
 
 // Calendar arithmetic on TDateTime (proleptic Gregorian).

@@ -33,6 +33,8 @@ TCDEvent::TCDEvent(TCDCalendar* calendar) : TCDItem(calendar) {
   SetStart(start);
 }
 
+TCDEvent::TCDEvent(TCDCalendar* calendar, TEmpty) : TCDItem(calendar, TEmpty{}) {}
+
 TCDEvent::~TCDEvent() = default;
 
 void TCDEvent::Parse(const std::string& text) {
@@ -59,7 +61,7 @@ void TCDEvent::ParseLine(int32_t index, const std::string& name) {
 // start, else the start itself.
 TDateTime TCDEvent::EndFromText() const {
   const int32_t end = FindProp("DTEND", {});
-  if (end >= 0) return PropDateTime(FLines[end]);
+  if (end >= 0) return FZones.LineDateTime(FLines[end]);
   if (FStart == 0) return 0;
   const int32_t start = FindProp("DTSTART", {});
   return StartPlusDuration(start >= 0 && IsDateValued(FLines[start]) ? FStart + 1 : FStart);
@@ -91,9 +93,11 @@ void TCDEvent::ChangeStart(TDateTime value, bool force) {
   if (FindProp("DTEND", {}) < 0) FEnd = EndFromText();
   if (FEnd < FStart || (FAllDay && LessThanOneDayApart(FEnd, FStart)))
     ChangeEnd(FAllDay ? FStart + 1 : FStart, false);
-  PutProp("DTSTART", {},
-          FAllDay ? "DTSTART;VALUE=DATE:" + FormatDateValue(FStart)
-                  : "DTSTART:" + FormatDateTimeValue(FStart));
+  // A change of form (all-day on or off) is no move of the series.
+  if (!force) MoveExceptions(FStart);
+  PutProp(
+      "DTSTART", {},
+      FAllDay ? "DTSTART;VALUE=DATE:" + FormatDateValue(FStart) : DateTimeLine("DTSTART", FStart));
 }
 
 void TCDEvent::ChangeEnd(TDateTime value, bool force) {
@@ -105,8 +109,8 @@ void TCDEvent::ChangeEnd(TDateTime value, bool force) {
     end = FAllDay ? FStart + 1 : FStart;
   if (!force && SameMoment(end, FEnd)) return;
   FEnd = end;
-  PutEndProp("DTEND", FAllDay ? "DTEND;VALUE=DATE:" + FormatDateValue(FEnd)
-                              : "DTEND:" + FormatDateTimeValue(FEnd));
+  PutEndProp("DTEND",
+             FAllDay ? "DTEND;VALUE=DATE:" + FormatDateValue(FEnd) : DateTimeLine("DTEND", FEnd));
 }
 
 }  // namespace CalDAV

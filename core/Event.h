@@ -12,7 +12,9 @@ namespace CalDAV {
 
 class TCDEvent : public TCDItem {
  public:
+  // A new event: the template, starting at the current hour and lasting one hour.
   explicit TCDEvent(TCDCalendar* calendar);
+  TCDEvent(TCDCalendar* calendar, TEmpty);
   ~TCDEvent() override;
 
   bool FAllDay = false;

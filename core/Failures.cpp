@@ -12,4 +12,17 @@ EIdHTTPProtocolException::EIdHTTPProtocolException(const std::string& statusLine
                                                    std::string body)
     : ECalDAVError(statusLine), FErrorCode(code), FErrorMessage(std::move(body)) {}
 
+ECalDAVConflict::ECalDAVConflict(const std::string& statusLine, std::string body,
+                                 std::string serverText)
+    : EIdHTTPProtocolException(statusLine, 412, std::move(body)),
+      FServerText(std::move(serverText)) {}
+
+const std::string& ECalDAVConflict::ServerText() const {
+  return FServerText;
+}
+
+ECalDAVOtherOrigin::ECalDAVOtherOrigin(std::string target)
+    : ECalDAVError("The server sends this address on to another server.\n" + target),
+      FTarget(std::move(target)) {}
+
 }  // namespace CalDAV

@@ -46,10 +46,33 @@ class EIdHTTPProtocolException : public ECalDAVError {
   std::string FErrorMessage;
 };
 
+// Save: the resource changed on the server since it was loaded, and the two
+// changes overlap. ServerText() is the server's current iCalendar text.
+class ECalDAVConflict : public EIdHTTPProtocolException {  // ErrorCode() == 412
+ public:
+  ECalDAVConflict(const std::string& statusLine, std::string body, std::string serverText);
+  const std::string& ServerText() const;  // the server's current iCalendar text
+
+ private:
+  std::string FServerText;
+};
+
 // Connection, TLS and time-out failures ("Connect timed out.", "Read timed out.", ...).
 class EIdConnectionError : public ECalDAVError {
  public:
   using ECalDAVError::ECalDAVError;
+};
+
+// Finding a calendar led to another server (another scheme, host or port)
+// than the address the user typed; the password would go there as well, so
+// the user decides. Target() is the URL to go on with.
+class ECalDAVOtherOrigin : public ECalDAVError {
+ public:
+  explicit ECalDAVOtherOrigin(std::string target);
+  const std::string& Target() const { return FTarget; }
+
+ private:
+  std::string FTarget;
 };
 
 }  // namespace CalDAV

@@ -50,8 +50,7 @@ bool FilterAccepts(const std::vector<std::string>& filter, const std::string& li
 }
 
 // 0 to 999999, from a generator seeded afresh from the high-resolution clock for
-// every item. A load constructs every item it reads, so the seed is the clock
-// alone: the system's entropy source costs tens of microseconds per call.
+// every new item.
 uint32_t UIDRandomNumber() {
   const auto ticks =
       static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
@@ -63,6 +62,8 @@ uint32_t UIDRandomNumber() {
 
 TCDItem::TCDItem(TCDCalendar* calendar)
     : FCalendar(calendar), FUID(FormatDateTimeValue(Now()) + std::to_string(UIDRandomNumber())) {}
+
+TCDItem::TCDItem(TCDCalendar* calendar, TEmpty) : FCalendar(calendar) {}
 
 TCDItem::~TCDItem() = default;
 
@@ -78,17 +79,7 @@ void TCDItem::SetTemplate(const std::string& component) {
 }
 
 int32_t TCDItem::BlockEnd(int32_t begin) const {
-  int32_t depth = 0;
-  for (int32_t i = begin + 1; i < FLines.Count(); ++i) {
-    const std::string name = PropName(FLines[i]);
-    if (name == "BEGIN") {
-      ++depth;
-    } else if (name == "END") {
-      if (depth == 0) return i;
-      --depth;
-    }
-  }
-  return FLines.Count();
+  return BlockEndIndex(FLines, begin);
 }
 
 int32_t TCDItem::FindChild(int32_t begin, const TLineVisitor& visit) const {
@@ -149,6 +140,16 @@ TDateTime TCDItem::StartPlusDuration(TDateTime otherwise) const {
   return duration >= 0 ? FStart + PropDateTime(FLines[duration]) : otherwise;
 }
 
+std::string TCDItem::DateTimeLine(const std::string& name, TDateTime value) const {
+  const int32_t index = FindProp(name, {});
+  const std::string tzid = index >= 0 ? WallClockZoneName(FLines[index]) : std::string();
+  // Values within a year of day 0 are written as durations, as FormatDateTimeValue has it.
+  const TZonePtr zone = tzid.empty() || std::fabs(value) < 365 ? nullptr : FZones.Find(tzid);
+  if (!zone) return name + ":" + FormatDateTimeValue(value);
+  return name + ";TZID=" + RawParamValue(FLines[index], "TZID") + ":" +
+         FormatWallClockValue(zone->FromUTC(LocalToUTC(value)));
+}
+
 void TCDItem::PutEndProp(const std::string& name, const std::string& line) {
   const int32_t duration = FindProp("DURATION", {});
   if (duration >= 0 && FindProp(name, {}) < 0) {
@@ -185,6 +186,7 @@ bool TCDItem::ParseCommon(const std::string& text, const std::string& component)
   std::vector<std::string> lines = UnfoldedLines(FLines);
   FLines.Clear();
   for (auto& line : lines) FLines.Add(std::move(line));
+  FZones.Read(FLines);
 
   const std::u16string wanted = UTF8ToWide(component);
   int32_t begin = 0;
@@ -203,7 +205,7 @@ void TCDItem::ParseLine(int32_t index, const std::string& name) {
   if (name == "UID") {
     FUID = WideToUTF8(PropValue(line));
   } else if (name == "DTSTART") {
-    FStart = PropDateTime(line);
+    FStart = FZones.LineDateTime(line);
   } else if (name == "LAST-MODIFIED") {
     // The time the server reported beside the data wins over the text's own.
     if (FLastModified == 0) FLastModified = PropDateTime(line);

@@ -10,6 +10,7 @@
 
 #include "DateTime.h"
 #include "LineList.h"
+#include "ResourceZones.h"
 
 namespace CalDAV {
 
@@ -17,7 +18,13 @@ class TCDCalendar;
 
 class TCDItem {
  public:
+  // Picks the constructors that leave the text empty, for an item that Parse
+  // fills next (a loaded one): the template of a new item would only be thrown away.
+  struct TEmpty {};
+
+  // A new item: the template of its kind with a fresh UID.
   explicit TCDItem(TCDCalendar* calendar);
+  TCDItem(TCDCalendar* calendar, TEmpty);
   virtual ~TCDItem();
   TCDItem(const TCDItem&) = delete;
   TCDItem& operator=(const TCDItem&) = delete;
@@ -50,6 +57,8 @@ class TCDItem {
   void SetDescription(const std::u16string& value);
   // Uploads the item with PUT: TCDCalendar::Store of its calendar.
   void Save();
+  // The zones the resource's TZID parameters name, read at Parse.
+  const TResourceZones& Zones() const { return FZones; }
 
  protected:
   // Visits a line directly inside a block; returning true ends the walk there.
@@ -81,6 +90,17 @@ class TCDItem {
   void SetTextProp(std::u16string& field, const std::string& name, const std::u16string& value);
   // FStart plus the value of the DURATION line, or `otherwise` without one.
   TDateTime StartPlusDuration(TDateTime otherwise) const;
+  // The line of a timed date property `name` (DTSTART, DTEND, DUE) holding
+  // `value`, local time. When the line it replaces carried TZID=X for a zone X
+  // that Zones() knows, the value is written as wall-clock time in X with that
+  // TZID as written (RFC 5545 3.3.5, form 3); otherwise in UTC.
+  std::string DateTimeLine(const std::string& name, TDateTime value) const;
+  // Keeps a recurring item whole when its start moves to `newStart`: the
+  // RDATE and EXDATE values of the main component and the RECURRENCE-ID of
+  // the other components with its UID move by as much as the start, each in
+  // the zone and form it is written in, so that they still name their occurrences.
+  // Call before the DTSTART line is rewritten.
+  void MoveExceptions(TDateTime newStart);
   // Writes the line of an end property (DTEND, DUE). RFC 5545 3.6.1 and 3.6.2
   // allow the end or a DURATION, never both: the line takes the duration's place.
   void PutEndProp(const std::string& name, const std::string& line);
@@ -91,6 +111,8 @@ class TCDItem {
   static bool IsDateValued(const std::string& line);
   // Equal to the millisecond, the precision values are written with.
   static bool SameMoment(TDateTime a, TDateTime b);
+
+  TResourceZones FZones;
 };
 
 }  // namespace CalDAV

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "ContentLine.h"
 #include "Failures.h"
 
 namespace CalDAV {
@@ -54,6 +55,20 @@ void TLineList::SetText(const std::string& text) {
     if (brk < end && text[brk] == '\r' && brk + 1 < end && text[brk + 1] == '\n') ++brk;
     start = brk + 1;
   }
+}
+
+int32_t BlockEndIndex(const TLineList& lines, int32_t begin) {
+  int32_t depth = 0;
+  for (int32_t i = begin + 1; i < lines.Count(); ++i) {
+    const std::string name = PropName(lines[i]);
+    if (name == "BEGIN") {
+      ++depth;
+    } else if (name == "END") {
+      if (depth == 0) return i;
+      --depth;
+    }
+  }
+  return lines.Count();
 }
 
 }  // namespace CalDAV

@@ -31,4 +31,8 @@ class TLineList {
   std::vector<std::string> FLines;
 };
 
+// Index of the END line that closes the iCalendar block opened at `begin`,
+// counting nested blocks; Count() when the text ends first.
+int32_t BlockEndIndex(const TLineList& lines, int32_t begin);
+
 }  // namespace CalDAV

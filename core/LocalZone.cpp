@@ -1,5 +1,6 @@
-// The local time zone as a zone record, read from the POSIX TZ rule: the TZ
-// variable, or the rule at the end of the zoneinfo file it or /etc/localtime names.
+// The local zone and the zones of the zoneinfo files: the POSIX TZ rule of the
+// TZ variable, or the zoneinfo file that TZ or /etc/localtime names, read with
+// its table of changes and the rule at its end.
 #include "Zone.h"
 
 #include <sys/stat.h>
@@ -16,6 +17,8 @@ namespace CalDAV {
 
 namespace {
 
+// TDateTime of 1 January 1970, where TZif times count from.
+constexpr double kUnixEpochDay = 25569;
 constexpr int kDefaultChangeSeconds = 2 * 3600;
 // RFC 8536 3.3.1 lets change times run from -167 to 167 hours.
 constexpr int kMaxChangeHours = 167;
@@ -163,50 +166,108 @@ bool IdentifyFile(const std::string& path, FileIdentity& identity) {
   return true;
 }
 
-uint64_t ReadBigEndian32(const std::string& data, size_t offset) {
+uint64_t ReadBigEndian(const std::string& data, size_t offset, size_t size) {
   uint64_t value = 0;
-  for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<uint8_t>(data[offset + i]);
+  for (size_t i = 0; i < size; ++i) value = value << 8 | static_cast<uint8_t>(data[offset + i]);
   return value;
 }
 
-// The size of a TZif data block with its 44-byte header (RFC 8536 3.1), or 0
-// when the header at offset is not one; timeSize is 4 in version 1, else 8.
-uint64_t TZifBlockSize(const std::string& data, uint64_t offset, uint64_t timeSize) {
-  constexpr uint64_t kHeaderSize = 44;
-  if (data.size() < offset + kHeaderSize || data.compare(offset, 4, "TZif") != 0) return 0;
-  const uint64_t isUtCount = ReadBigEndian32(data, offset + 20);
-  const uint64_t isStdCount = ReadBigEndian32(data, offset + 24);
-  const uint64_t leapCount = ReadBigEndian32(data, offset + 28);
-  const uint64_t timeCount = ReadBigEndian32(data, offset + 32);
-  const uint64_t typeCount = ReadBigEndian32(data, offset + 36);
-  const uint64_t charCount = ReadBigEndian32(data, offset + 40);
-  return kHeaderSize + timeCount * (timeSize + 1) + typeCount * 6 + charCount +
-         leapCount * (timeSize + 4) + isStdCount + isUtCount;
+// The counts of a TZif header (RFC 8536 3.1).
+struct TZifCounts {
+  uint64_t isUt, isStd, leap, time, type, chars;
+};
+
+constexpr uint64_t kTZifHeaderSize = 44;
+
+// The size of a TZif data block with its header, or 0 when the header at
+// offset is not one or the block runs past the data; timeSize is 4 in version
+// 1, else 8.
+uint64_t TZifBlockSize(const std::string& data, uint64_t offset, uint64_t timeSize,
+                       TZifCounts& counts) {
+  if (data.size() < offset + kTZifHeaderSize || data.compare(offset, 4, "TZif") != 0) return 0;
+  const auto count = [&](uint64_t at) { return ReadBigEndian(data, offset + at, 4); };
+  counts = {count(20), count(24), count(28), count(32), count(36), count(40)};
+  const uint64_t size = kTZifHeaderSize + counts.time * (timeSize + 1) + counts.type * 6 +
+                        counts.chars + counts.leap * (timeSize + 4) + counts.isStd + counts.isUt;
+  return offset + size <= data.size() ? size : 0;
 }
 
-// The TZ rule in the footer of a TZif file of version 2 or later (RFC 8536 3.3).
-bool TZifFooterRule(const std::string& data, std::string& rule) {
-  const uint64_t version1Size = TZifBlockSize(data, 0, 4);
-  if (version1Size == 0 || data[4] < '2') return false;
-  const uint64_t version2Size = TZifBlockSize(data, version1Size, 8);
-  if (version2Size == 0) return false;
-  const uint64_t footer = version1Size + version2Size;
-  if (footer >= data.size() || data[footer] != '\n') return false;
-  const size_t end = data.find('\n', footer + 1);
-  if (end == std::string::npos) return false;
-  rule = data.substr(footer + 1, end - footer - 1);
+int32_t SecondsToMinutes(int64_t seconds) {
+  return static_cast<int32_t>(std::lround(static_cast<double>(seconds) / 60));
+}
+
+// The changes of a TZif data block; false when the block is not consistent.
+bool ReadTZifChanges(const std::string& data, uint64_t offset, uint64_t timeSize,
+                     const TZifCounts& counts, int32_t& firstOffset,
+                     std::vector<TZoneTransition>& transitions) {
+  // Before the years a TDateTime holds, and after them.
+  constexpr int64_t kFirstSecond = -62135596800, kLastSecond = 253402300799;
+  if (counts.type == 0) return false;
+  const uint64_t times = offset + kTZifHeaderSize;
+  const uint64_t indices = times + counts.time * timeSize;
+  const uint64_t types = indices + counts.time;
+  const auto typeOffset = [&](uint64_t type) {
+    const auto seconds = static_cast<int32_t>(ReadBigEndian(data, types + type * 6, 4));
+    return SecondsToMinutes(seconds);
+  };
+  // RFC 8536 3.2: the first time type holds before the first change.
+  firstOffset = typeOffset(0);
+  int32_t offsetNow = firstOffset;
+  int64_t previous = INT64_MIN;
+  for (uint64_t i = 0; i < counts.time; ++i) {
+    const uint64_t raw = ReadBigEndian(data, times + i * timeSize, timeSize);
+    const int64_t seconds = timeSize == 4 ? static_cast<int32_t>(raw) : static_cast<int64_t>(raw);
+    const uint8_t type = static_cast<uint8_t>(data[indices + i]);
+    if (seconds <= previous || type >= counts.type) return false;
+    previous = seconds;
+    const int32_t offsetAfter = typeOffset(type);
+    if (seconds < kFirstSecond) {
+      firstOffset = offsetNow = offsetAfter;
+    } else if (seconds <= kLastSecond) {
+      const TDateTime utc = kUnixEpochDay + static_cast<double>(seconds) / 86400;
+      transitions.push_back({utc, offsetNow, offsetAfter});
+      offsetNow = offsetAfter;
+    }
+  }
   return true;
 }
 
-// The zone of a zoneinfo file; false when it holds no readable rule.
-bool ReadZoneFile(const std::string& path, off_t size, TTimeZoneInformation& zone) {
+// The zone of a TZif file: its changes, then the TZ rule of its footer (RFC
+// 8536 3.3) for the time after them. Null when the data is no TZif file.
+TZonePtr ReadTZif(const std::string& data) {
+  TZifCounts counts{};
+  const uint64_t version1Size = TZifBlockSize(data, 0, 4, counts);
+  if (version1Size == 0) return nullptr;
+  uint64_t block = 0, timeSize = 4, end = version1Size;
+  if (data[4] >= '2') {
+    const uint64_t version2Size = TZifBlockSize(data, version1Size, 8, counts);
+    if (version2Size == 0) return nullptr;
+    block = version1Size;
+    timeSize = 8;
+    end = version1Size + version2Size;
+  }
+  int32_t firstOffset = 0;
+  std::vector<TZoneTransition> transitions;
+  if (!ReadTZifChanges(data, block, timeSize, counts, firstOffset, transitions)) return nullptr;
+  std::optional<TTimeZoneInformation> rules;
+  const size_t footerEnd =
+      end < data.size() && data[end] == '\n' ? data.find('\n', end + 1) : std::string::npos;
+  TTimeZoneInformation footer;
+  if (footerEnd != std::string::npos &&
+      ParsePosixTZ(data.substr(end + 1, footerEnd - end - 1), footer)) {
+    rules = footer;
+  }
+  return std::make_shared<const TTimeZone>(firstOffset, std::move(transitions), rules);
+}
+
+// The zone of a zoneinfo file; null when it holds no readable zone.
+TZonePtr ReadZoneFile(const std::string& path, off_t size) {
   std::ifstream file(path, std::ios::binary);
   const std::streamsize limit = std::min<std::streamsize>(size, kMaxZoneFileSize);
   std::string data(static_cast<size_t>(limit), '\0');
   file.read(data.data(), limit);
   data.resize(static_cast<size_t>(file.gcount()));
-  std::string rule;
-  return TZifFooterRule(data, rule) && ParsePosixTZ(rule, zone);
+  return ReadTZif(data);
 }
 
 std::string ZoneFilePath(const std::string& name) {
@@ -234,28 +295,25 @@ bool IsZoneName(std::string_view name) {
 // so that a file is read again only after it has changed.
 class ZoneFiles {
  public:
-  // False when path names no regular file with a readable rule.
-  bool Read(const std::string& path, TTimeZoneInformation& zone) {
+  // Null when path names no regular file with a readable zone.
+  TZonePtr Read(const std::string& path) {
     FileIdentity identity;
-    if (!IdentifyFile(path, identity)) return false;
+    if (!IdentifyFile(path, identity)) return nullptr;
     auto entry = FEntries.find(path);
     if (entry == FEntries.end() || !(entry->second.identity == identity)) {
       // Servers name few zones; a flood of names must not grow the cache for ever.
       if (FEntries.size() >= kMaxCachedFiles) FEntries.clear();
-      Entry read{identity, {}, false};
-      read.readable = ReadZoneFile(path, identity.size, read.zone);
-      entry = FEntries.insert_or_assign(path, read).first;
+      entry =
+          FEntries.insert_or_assign(path, Entry{identity, ReadZoneFile(path, identity.size)}).first;
     }
-    zone = entry->second.zone;
-    return entry->second.readable;
+    return entry->second.zone;
   }
 
  private:
   static constexpr size_t kMaxCachedFiles = 64;
   struct Entry {
     FileIdentity identity;
-    TTimeZoneInformation zone;
-    bool readable;
+    TZonePtr zone;  // null when the file holds no readable zone
   };
   std::map<std::string, Entry> FEntries;
 };
@@ -264,26 +322,28 @@ class ZoneFiles {
 // TZ, or from the zone file that TZ or /etc/localtime names.
 class ZoneCache {
  public:
-  TTimeZoneInformation Local() {
+  TZonePtr Local() {
     const std::lock_guard<std::mutex> lock(FMutex);
     const char* tz = std::getenv("TZ");
     if (!FFilled || (tz != nullptr) != FTZSet || (tz && FTZText != tz)) ReadTZ(tz);
     if (FPath.empty()) return FRuleZone;
     // An unreadable zone file means UTC.
-    TTimeZoneInformation zone;
-    return FFiles.Read(FPath, zone) ? zone : TTimeZoneInformation{};
+    TZonePtr zone = FFiles.Read(FPath);
+    return zone ? zone : FUTC;
   }
 
-  bool Named(const std::string& name, TTimeZoneInformation& zone) {
+  TZonePtr Named(const std::string& name) {
     const std::lock_guard<std::mutex> lock(FMutex);
     // A TZID that starts with "/" is a globally unique name (RFC 5545 3.2.19),
     // often a vendor prefix followed by the zone name: try each tail of it.
     for (size_t start = 0; start < name.size(); start = name.find('/', start) + 1) {
       const std::string candidate = name.substr(start);
-      if (IsZoneName(candidate) && FFiles.Read(ZoneFilePath(candidate), zone)) return true;
+      if (IsZoneName(candidate)) {
+        if (TZonePtr zone = FFiles.Read(ZoneFilePath(candidate))) return zone;
+      }
       if (name[0] != '/' || name.find('/', start) == std::string::npos) break;
     }
-    return false;
+    return nullptr;
   }
 
  private:
@@ -292,12 +352,15 @@ class ZoneCache {
     FTZSet = tz != nullptr;
     FTZText = tz ? tz : "";
     FPath.clear();
-    FRuleZone = {};
+    FRuleZone = FUTC;
+    TTimeZoneInformation rules;
     if (!tz) {
       FPath = "/etc/localtime";
     } else if (FTZText[0] == ':') {
       if (FTZText.size() > 1) FPath = ZoneFilePath(FTZText.substr(1));
-    } else if (!FTZText.empty() && !ParsePosixTZ(FTZText, FRuleZone)) {
+    } else if (ParsePosixTZ(FTZText, rules)) {
+      FRuleZone = std::make_shared<const TTimeZone>(rules);
+    } else if (!FTZText.empty()) {
       FPath = ZoneFilePath(FTZText);
     }
   }
@@ -307,7 +370,8 @@ class ZoneCache {
   bool FTZSet = false;
   std::string FTZText;
   std::string FPath;  // the zone file in force; empty for a rule in TZ, or UTC
-  TTimeZoneInformation FRuleZone;
+  const TZonePtr FUTC = std::make_shared<const TTimeZone>(0);
+  TZonePtr FRuleZone = FUTC;
   ZoneFiles FFiles;
 };
 
@@ -355,12 +419,12 @@ bool ParsePosixTZ(const std::string& rule, TTimeZoneInformation& zone) {
   return true;
 }
 
-TTimeZoneInformation LocalTimeZone() {
+TZonePtr LocalTimeZone() {
   return Zones().Local();
 }
 
-bool NamedTimeZone(const std::string& name, TTimeZoneInformation& zone) {
-  return Zones().Named(name, zone);
+TZonePtr NamedTimeZone(const std::string& name) {
+  return Zones().Named(name);
 }
 
 }  // namespace CalDAV

@@ -10,6 +10,8 @@ TCDTask::TCDTask(TCDCalendar* calendar) : TCDItem(calendar) {
   SetTemplate("VTODO");
 }
 
+TCDTask::TCDTask(TCDCalendar* calendar, TEmpty) : TCDItem(calendar, TEmpty{}) {}
+
 void TCDTask::Parse(const std::string& text) {
   FStart = 0;
   FEnd = 0;
@@ -21,7 +23,7 @@ void TCDTask::Parse(const std::string& text) {
 
 void TCDTask::ParseLine(int32_t index, const std::string& name) {
   if (name == "DUE")
-    FEnd = PropDateTime(FLines[index]);
+    FEnd = FZones.LineDateTime(FLines[index]);
   else if (name == "STATUS")
     FCompleted = PropValue(FLines[index]) == u"COMPLETED";
   else
@@ -33,6 +35,7 @@ void TCDTask::SetStart(TDateTime value) {
   // An unchanged start keeps its line byte for byte, TZID and VALUE included.
   if (SameMoment(value, FStart)) return;
   const bool dueFromDuration = FindProp("DUE", {}) < 0 && FindProp("DURATION", {}) >= 0;
+  MoveExceptions(value);
   FStart = value;
   if (dueFromDuration && FStart != 0)
     FEnd = StartPlusDuration(FEnd);  // the due time moves with the start
@@ -52,14 +55,14 @@ void TCDTask::SetDue(TDateTime value) {
 
 void TCDTask::WriteStart() {
   if (FStart != 0)
-    PutProp("DTSTART", {}, "DTSTART:" + FormatDateTimeValue(FStart));
+    PutProp("DTSTART", {}, DateTimeLine("DTSTART", FStart));
   else
     RemoveProp("DTSTART");
 }
 
 void TCDTask::WriteDue() {
   if (FEnd != 0) {
-    PutEndProp("DUE", "DUE:" + FormatDateTimeValue(FEnd));
+    PutEndProp("DUE", DateTimeLine("DUE", FEnd));
   } else {
     RemoveProp("DUE");
     RemoveProp("DURATION");

@@ -10,7 +10,9 @@ namespace CalDAV {
 
 class TCDTask : public TCDItem {
  public:
+  // A new task: the template, without dates.
   explicit TCDTask(TCDCalendar* calendar);
+  TCDTask(TCDCalendar* calendar, TEmpty);
 
   bool FCompleted = false;
 

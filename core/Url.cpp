@@ -1,9 +1,10 @@
-// The parts of a URL the client compares, read with libcurl's URL parser.
+// Taking URLs apart and putting them together with libcurl's URL parser.
 #include "Url.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 namespace CalDAV {
@@ -13,6 +14,7 @@ namespace {
 struct TUrlDeleter {
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
+using TUrl = std::unique_ptr<CURLU, TUrlDeleter>;
 
 std::string AsciiLower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
@@ -29,18 +31,26 @@ std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags) {
   return result;
 }
 
+// `reference` read on its own, or resolved against `base` when one is given:
+// with a base set, libcurl resolves a relative reference against it.
+// `firstFlags` applies to the first URL read. Null when either cannot be read.
+TUrl Parsed(const std::string& reference, const std::string& base, unsigned firstFlags) {
+  TUrl url(curl_url());
+  if (!url) return nullptr;
+  if (!base.empty() &&
+      curl_url_set(url.get(), CURLUPART_URL, base.c_str(), firstFlags) != CURLUE_OK)
+    return nullptr;
+  if (curl_url_set(url.get(), CURLUPART_URL, reference.c_str(), base.empty() ? firstFlags : 0) !=
+      CURLUE_OK)
+    return nullptr;
+  return url;
+}
+
 }  // namespace
 
 std::optional<TURLParts> ParseURL(const std::string& reference, const std::string& base) {
-  std::unique_ptr<CURLU, TUrlDeleter> url(curl_url());
+  const TUrl url = Parsed(reference, base, CURLU_GUESS_SCHEME);
   if (!url) return std::nullopt;
-  if (!base.empty() &&
-      curl_url_set(url.get(), CURLUPART_URL, base.c_str(), CURLU_GUESS_SCHEME) != CURLUE_OK)
-    return std::nullopt;
-  // With a base set, libcurl resolves a relative reference against it.
-  if (curl_url_set(url.get(), CURLUPART_URL, reference.c_str(),
-                   base.empty() ? CURLU_GUESS_SCHEME : 0) != CURLUE_OK)
-    return std::nullopt;
   TURLParts parts;
   parts.URL = UrlPart(url.get(), CURLUPART_URL, 0);
   parts.Origin = {AsciiLower(UrlPart(url.get(), CURLUPART_SCHEME, 0)),
@@ -55,6 +65,27 @@ std::optional<TURLParts> ParseURL(const std::string& reference, const std::strin
 TOrigin OriginOf(const std::string& url) {
   const auto parts = ParseURL(url);
   return parts ? parts->Origin : TOrigin{};
+}
+
+std::string ResolveURL(const std::string& base, const std::string& reference) {
+  if (base.empty()) return {};
+  const TUrl url = Parsed(reference, base, 0);
+  return url ? UrlPart(url.get(), CURLUPART_URL, 0) : std::string();
+}
+
+std::string PercentDecoded(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 }  // namespace CalDAV

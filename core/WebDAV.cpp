@@ -1,10 +1,12 @@
 #include "WebDAV.h"
 
 #include <curl/curl.h>
+#include <string.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 
 #include "Failures.h"
 #include "HeaderText.h"
@@ -21,7 +23,8 @@ struct TSlistDeleter {
 };
 using TSlist = std::unique_ptr<curl_slist, TSlistDeleter>;
 
-// A password of white space alone counts as none: a 401 is then not retried.
+// A password of white space alone counts as none: a Digest challenge is then
+// not answered.
 bool IsBlank(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](unsigned char c) { return c <= ' '; });
 }
@@ -77,6 +80,15 @@ struct TIdWebDAV::TTransfer {
   std::string Body;
   std::string RedirectURL;
   std::chrono::milliseconds ReadTimeout;
+  // The authentication schemes the reply offered (CURLAUTH_* bits).
+  long AuthOffered = 0;
+  // The request on the wire carries an Authorization header.
+  bool SentCredentials = false;
+  // A 401 answered credentials: libcurl would answer a Digest challenge
+  // once more within the transfer, and the same refused password must not go out again.
+  bool CredentialsRefused = false;
+  // A Digest nonce that went stale is no refusal; renewed once per transfer.
+  bool StaleNonceRenewed = false;
   bool Connected = false;
   bool ReadTimedOut = false;
   // The slow-transfer floor: the bytes that must move within each window.
@@ -136,6 +148,9 @@ struct TIdWebDAV::TTransfer {
       Response.StatusLine = line;
       Response.Headers.clear();
       HeadersEnded = false;
+      const size_t space = line.find(' ');
+      if (SentCredentials && space != std::string::npos && line.compare(space + 1, 3, "401") == 0)
+        CredentialsRefused = true;
       // An endless run of 1xx replies would keep the request open for ever.
       if (IsInterim(line) && --InterimLeft < 0) {
         TooManyInterim = true;
@@ -147,8 +162,22 @@ struct TIdWebDAV::TTransfer {
       const size_t value = line.find_first_not_of(" \t", colon + 1);
       Response.Headers.emplace_back(
           line.substr(0, colon), value == std::string::npos ? std::string() : line.substr(value));
+      NoteStaleNonce(Response.Headers.back());
     }
     return true;
+  }
+
+  // RFC 7616 3.3: stale=true asks for the same password with a new nonce.
+  void NoteStaleNonce(const std::pair<std::string, std::string>& header) {
+    if (!CredentialsRefused || StaleNonceRenewed ||
+        strcasecmp(header.first.c_str(), "WWW-Authenticate") != 0)
+      return;
+    const char* value = header.second.c_str();
+    if (strncasecmp(value, "Digest", 6) == 0 &&
+        (strcasestr(value, "stale=true") || strcasestr(value, "stale=\"true\""))) {
+      CredentialsRefused = false;
+      StaleNonceRenewed = true;
+    }
   }
 
   static size_t OnBody(char* data, size_t size, size_t count, void* self) {
@@ -168,12 +197,29 @@ struct TIdWebDAV::TTransfer {
     return length;
   }
 
+  // Called before every request libcurl sends, its own retries included.
   static int OnConnected(void* self, char*, char*, int, int) {
     auto& transfer = *static_cast<TTransfer*>(self);
+    if (transfer.CredentialsRefused) return CURL_PREREQFUNC_ABORT;
     transfer.Connected = true;
     transfer.Activity();
     transfer.WindowStart = transfer.LastActivity;
     return CURL_PREREQFUNC_OK;
+  }
+
+  // Sees the request's header block as it goes out.
+  static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+    if (type != CURLINFO_HEADER_OUT) return 0;
+    auto& transfer = *static_cast<TTransfer*>(self);
+    const std::string_view head(data, size);
+    transfer.SentCredentials = false;
+    for (size_t line = head.find('\n'); line != std::string_view::npos;
+         line = head.find('\n', line + 1)) {
+      const std::string_view next = head.substr(line + 1);
+      if (next.size() >= 14 && strncasecmp(next.data(), "Authorization:", 14) == 0)
+        transfer.SentCredentials = true;
+    }
+    return 0;
   }
 
   // The connect phase is bounded by libcurl's connect time-out; after it, a
@@ -248,12 +294,14 @@ TIdWebDAV::TIdWebDAV(const THttpSettings& settings)
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   // With one cached connection, the one a fresh call replaces gets closed.
   curl_multi_setopt(FMulti.get(), CURLMOPT_MAXCONNECTS, 1L);
-  curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TTransfer::OnBody);
   curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &TTransfer::OnConnected);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TTransfer::OnProgress);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  // Verbose output goes to OnDebug alone, which looks for credentials.
+  curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &TTransfer::OnDebug);
+  curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
   char* systemCertificates = nullptr;
   if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &systemCertificates) == CURLE_OK &&
       systemCertificates)
@@ -288,6 +336,7 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &transfer);
 
   curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
   if (strcasecmp(method.c_str(), "HEAD") == 0) {
@@ -300,8 +349,13 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
   }
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
 
-  // Basic from the first request on, without waiting for a challenge; other
-  // origins get no Authorization header at all.
+  // Basic goes from the first request on, without waiting for a challenge.
+  // Digest (RFC 7616) answers the server's nonce; libcurl keeps the nonce of
+  // the last challenge, so a later request answers it at once, and a stale
+  // nonce is renewed within the request. Other origins get no Authorization
+  // header at all.
+  curl_easy_setopt(curl, CURLOPT_HTTPAUTH,
+                   static_cast<long>(FDigest ? CURLAUTH_DIGEST : CURLAUTH_BASIC));
   curl_easy_setopt(curl, CURLOPT_USERNAME, withCredentials ? FUserName.c_str() : nullptr);
   curl_easy_setopt(curl, CURLOPT_PASSWORD, withCredentials ? FPassword.c_str() : nullptr);
 
@@ -351,14 +405,17 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
     throw EIdConnectionError("Connect timed out.");
   if (transfer.ReadTimedOut || result == CURLE_OPERATION_TIMEDOUT)
     throw EIdConnectionError("Read timed out.");
-  if (result != CURLE_OK)
+  // The refusal stopped libcurl's own second answer: the 401 is the reply.
+  const bool refused = result == CURLE_ABORTED_BY_CALLBACK && transfer.CredentialsRefused;
+  if (result != CURLE_OK && !refused)
     throw EIdConnectionError(transfer.Error[0] ? transfer.Error : curl_easy_strerror(result));
   if (!transfer.HeadersEnded)
     throw EIdConnectionError("The server closed the connection before its reply was complete.");
 
   long code = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-  transfer.Response.ResponseCode = static_cast<int32_t>(code);
+  transfer.Response.ResponseCode = refused ? 401 : static_cast<int32_t>(code);
+  curl_easy_getinfo(curl, CURLINFO_HTTPAUTH_AVAIL, &transfer.AuthOffered);
   char* location = nullptr;
   if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
     transfer.RedirectURL = location;
@@ -397,7 +454,6 @@ void TIdWebDAV::ExecuteRequest(const std::string& method, const std::string& url
   const TOrigin credentialOrigin = OriginOf(url);
   std::string target = url;
   int redirects = 0;
-  int authRetries = 0;
   for (bool fresh = true;; fresh = false) {
     TTransfer transfer(FSettings);
     // The user's credentials go only to the origin of the URL the call was given.
@@ -428,11 +484,15 @@ void TIdWebDAV::ExecuteRequest(const std::string& method, const std::string& url
                                  "check the calendar address.\r\n" +
                                  FResponse.StatusLine + "\r\nLocation: " + OriginText(next));
       target = transfer.RedirectURL;
-      authRetries = 0;
       continue;
     }
-    if (code == 401 && authRetries < MaxAuthRetries && !IsBlank(FPassword)) {
-      ++authRetries;
+    // Refused credentials are not sent again: lock-out rules count every
+    // attempt. The one retry is for a server that wants Digest and not Basic,
+    // since the Digest answer has not been sent yet; the calendar keeps
+    // answering with Digest from then on and never falls back to Basic.
+    if (code == 401 && withCredentials && !IsBlank(FPassword) && !FDigest &&
+        (transfer.AuthOffered & CURLAUTH_DIGEST) && !(transfer.AuthOffered & CURLAUTH_BASIC)) {
+      FDigest = true;
       continue;
     }
     throw EIdHTTPProtocolException(FResponse.StatusLine, code, std::move(transfer.Body));

@@ -9,6 +9,7 @@
 #include "Pickers.h"
 #include "WideControls.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -28,29 +29,33 @@ constexpr CalDAV::TDateTime kOneHour = 1.0 / 24;
 
 TEditEventForm::TEditEventForm(TFailureReport& report)
     : TItemEditor(QStringLiteral("EditEventForm"), QStringLiteral("Edit event"), QSize(450, 373),
-                  104, report) {
-  NewLabel(this, "Label2", {16, 52, 32, 13}, QStringLiteral("When:"));
-  NewLabel(this, "Label3", {256, 52, 10, 13}, QStringLiteral("to"));
-  StartDateDTP = NewDatePicker(this, "StartDateDTP", {80, 48, 81, 21});
-  StartTimeDTP = NewTimePicker(this, "StartTimeDTP", {162, 48, 81, 21});
-  EndDateDTP = NewDatePicker(this, "EndDateDTP", {272, 48, 81, 21});
-  EndTimeDTP = NewTimePicker(this, "EndTimeDTP", {354, 48, 81, 21});
-  FitRow({StartDateDTP, StartTimeDTP});
-  FitRow({EndDateDTP, EndTimeDTP});
-  AllDayCB = NewControl<QCheckBox>(this, "AllDayCB", {84, 72, 97, 17}, QStringLiteral("AllDay"));
-  GroupBox1 = NewControl<QGroupBox>(this, "GroupBox1", {16, 215, 417, 113});
-  GroupBox1->setTitle(QStringLiteral("Reminders"));
-  RemindersLB = NewControl<TListBox>(GroupBox1, "RemindersLB", {8, 16, 313, 89});
-  RemAddBtn =
-      NewControl<QPushButton>(GroupBox1, "RemAddBtn", {328, 16, 75, 21}, QStringLiteral("Add..."));
-  RemEditBtn = NewControl<QPushButton>(GroupBox1, "RemEditBtn", {328, 48, 75, 21},
-                                       QStringLiteral("Edit..."));
-  RemEditBtn->setEnabled(false);
-  RemDeleteBtn = NewControl<QPushButton>(GroupBox1, "RemDeleteBtn", {328, 80, 75, 21},
-                                         QStringLiteral("Delete"));
-  RemDeleteBtn->setEnabled(false);
+                  report) {
+  StartDateDTP = NewDatePicker(this, "StartDateDTP");
+  StartTimeDTP = NewTimePicker(this, "StartTimeDTP");
+  EndDateDTP = NewDatePicker(this, "EndDateDTP");
+  EndTimeDTP = NewTimePicker(this, "EndTimeDTP");
+  AllDayCB = NewControl<QCheckBox>(this, "AllDayCB", QStringLiteral("AllDay"));
+  auto* label2 = NewLabel(this, "Label2", QStringLiteral("When:"), StartDateDTP);
+  auto* label3 = NewLabel(this, "Label3", QStringLiteral("to"), EndDateDTP);
+  AddRow(label2, NewRow({StartDateDTP, StartTimeDTP, label3, EndDateDTP, EndTimeDTP}));
+  RecurrenceLbl = NewControl<QLabel>(this, "RecurrenceLbl", QString());
+  AddRow(nullptr, NewRow({AllDayCB, RecurrenceLbl}));
+  AddWhereRows();
 
-  AddButtons({96, 343, 75, 21}, {280, 343, 75, 21}, [this] { OKBtnClick(); });
+  GroupBox1 = NewControl<QGroupBox>(this, "GroupBox1");
+  GroupBox1->setTitle(QStringLiteral("Reminders"));
+  RemindersLB = NewControl<TListBox>(GroupBox1, "RemindersLB");
+  RemAddBtn = NewControl<QPushButton>(GroupBox1, "RemAddBtn", QStringLiteral("Add..."));
+  RemEditBtn = NewControl<QPushButton>(GroupBox1, "RemEditBtn", QStringLiteral("Edit..."));
+  RemEditBtn->setEnabled(false);
+  RemDeleteBtn = NewControl<QPushButton>(GroupBox1, "RemDeleteBtn", QStringLiteral("Delete"));
+  RemDeleteBtn->setEnabled(false);
+  auto* reminders = new QHBoxLayout(GroupBox1);
+  reminders->addWidget(RemindersLB, 1);
+  reminders->addLayout(NewColumn({RemAddBtn, RemEditBtn, RemDeleteBtn}));
+  AddWideRow(GroupBox1, 1);
+
+  AddWideRow(AddButtons([this] { OKBtnClick(); }));
   SetTabOrder({WhatEd, StartDateDTP, StartTimeDTP, EndDateDTP, EndTimeDTP, AllDayCB, LocationEd,
                DescriptMem, RemindersLB, RemAddBtn, RemEditBtn, RemDeleteBtn, OKBtn, CancelBtn});
 
@@ -83,12 +88,18 @@ void TEditEventForm::ShowStartHour(CalDAV::TDateTime start) {
   EndTimeDTP->setTime(TimeOf(start + kOneHour));
 }
 
+CalDAV::TDateTime TEditEventForm::PickedEnd() const {
+  const CalDAV::TDateTime end = PickedDateTime(EndDateDTP, EndTimeDTP);
+  return AllDayCB->isChecked() ? end + 1 : end;
+}
+
 void TEditEventForm::FormShow() {
   const CalDAV::TEventFields fields = CalDAV::FieldsOf(*Event);
   ShowTexts(fields);
   if (fields.Start != 0) {
     ShowDateTime(StartDateDTP, StartTimeDTP, fields.Start);
-    ShowDateTime(EndDateDTP, EndTimeDTP, fields.End);
+    // An all-day event shows its last day, the day before its DTEND.
+    ShowDateTime(EndDateDTP, EndTimeDTP, fields.AllDay ? LastDayOf(*Event) : fields.End);
     AllDayCB->setChecked(fields.AllDay);
   } else {
     const QDate today = DateOf(FClock());
@@ -99,6 +110,9 @@ void TEditEventForm::FormShow() {
   }
   StartTimeDTP->setEnabled(!AllDayCB->isChecked());
   EndTimeDTP->setEnabled(!AllDayCB->isChecked());
+  RecurrenceLbl->setText(QString::fromStdString(CalDAV::RecurrenceText(Event->FRRule)));
+  RecurrenceLbl->setToolTip(QString::fromStdString(Event->FRRule));
+  RecurrenceLbl->setVisible(!Event->FRRule.empty());
   FillReminders();
 }
 
@@ -107,10 +121,17 @@ void TEditEventForm::AllDayCBClick() {
   StartTimeDTP->setEnabled(!allDay);
   EndTimeDTP->setEnabled(!allDay);
   if (allDay) {
+    // The event keeps the days it touched; an end at midnight touched none of its date.
+    if (EndTimeDTP->time() == QTime(0, 0) && EndDateDTP->date() > StartDateDTP->date())
+      EndDateDTP->setDate(EndDateDTP->date().addDays(-1));
     StartTimeDTP->setTime(QTime(0, 0));
     EndTimeDTP->setTime(QTime(0, 0));
   } else {
+    // The event stays on its days at the hours picked; an end hour that falls
+    // before the start hour on the same day belongs to the next day.
     ShowStartHour(CurrentHour());
+    if (EndDateDTP->date() == StartDateDTP->date() && EndTimeDTP->time() < StartTimeDTP->time())
+      EndDateDTP->setDate(StartDateDTP->date().addDays(1));
   }
 }
 
@@ -173,7 +194,7 @@ CalDAV::TEventFields TEditEventForm::Fields() const {
   ReadTexts(fields);
   fields.AllDay = AllDayCB->isChecked();
   fields.Start = PickedDateTime(StartDateDTP, StartTimeDTP);
-  fields.End = PickedDateTime(EndDateDTP, EndTimeDTP);
+  fields.End = PickedEnd();
   return fields;
 }
 

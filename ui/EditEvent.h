@@ -10,6 +10,7 @@
 class QCheckBox;
 class QDateEdit;
 class QGroupBox;
+class QLabel;
 class QPushButton;
 class QTimeEdit;
 class TListBox;
@@ -46,6 +47,9 @@ class TEditEventForm : public TItemEditor {
  private:
   // The current time rounded to the nearest whole hour (a half to the even hour).
   CalDAV::TDateTime CurrentHour() const;
+  // The end pickers' value as the event's end: for an all-day event the day
+  // after the last day picked (RFC 5545 3.6.1: DTEND is not part of the event).
+  CalDAV::TDateTime PickedEnd() const;
   // The time pickers show `start` and one hour later.
   void ShowStartHour(CalDAV::TDateTime start);
   // Runs the reminder editor on `reminder`; true when it closed with OK and
@@ -59,6 +63,8 @@ class TEditEventForm : public TItemEditor {
   QDateEdit* EndDateDTP;
   QTimeEdit* EndTimeDTP;
   QCheckBox* AllDayCB;
+  // The event's recurrence rule, read-only; hidden for a single event.
+  QLabel* RecurrenceLbl;
   QGroupBox* GroupBox1;
   TListBox* RemindersLB;
   QPushButton* RemAddBtn;

@@ -4,6 +4,7 @@
 #include "ListLines.h"
 #include "NumberEdit.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 
 TReminderForm::TReminderForm(TFailureReport& report)
@@ -11,14 +12,19 @@ TReminderForm::TReminderForm(TFailureReport& report)
                    report) {
   // Created in tab order: the count comes last although it stands between the
   // two combo boxes.
-  MethodCB = NewControl<QComboBox>(this, "MethodCB", {16, 16, 65, 21});
+  MethodCB = NewControl<QComboBox>(this, "MethodCB");
   MethodCB->addItems(MethodNames());
-  PeriodCB = NewControl<QComboBox>(this, "PeriodCB", {152, 16, 65, 21});
+  PeriodCB = NewControl<QComboBox>(this, "PeriodCB");
   PeriodCB->addItems(PeriodNames());
-  AddButtons({24, 54, 75, 21}, {136, 54, 75, 21});
-  NumberEd = NewControl<TNumberEdit>(this, "NumberEd", {88, 16, 59, 22});
+  QBoxLayout* buttons = AddButtons();
+  NumberEd = NewControl<TNumberEdit>(this, "NumberEd");
   NumberEd->setRange(0, 999);
   NumberEd->setSingleStep(1);
   NumberEd->setValue(5);
-  FitRow({MethodCB, NumberEd, PeriodCB});
+
+  // One row that reads like the reminder's line, the buttons below it.
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(NewRow({MethodCB, NumberEd, PeriodCB}));
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
 }

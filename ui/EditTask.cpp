@@ -5,24 +5,28 @@
 #include "Pickers.h"
 #include "WideControls.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QPushButton>
 #include <QTimeEdit>
 
 TEditTaskForm::TEditTaskForm(TFailureReport& report)
-    : TItemEditor(QStringLiteral("EditTaskForm"), QStringLiteral("Edit Task"), QSize(450, 264), 120,
+    : TItemEditor(QStringLiteral("EditTaskForm"), QStringLiteral("Edit Task"), QSize(450, 264),
                   report) {
-  StartDateDTP = NewDatePicker(this, "StartDateDTP", {96, 41, 81, 21});
-  StartTimeDTP = NewTimePicker(this, "StartTimeDTP", {178, 41, 81, 21});
-  DueDateDTP = NewDatePicker(this, "DueDateDTP", {96, 65, 81, 21});
-  DueTimeDTP = NewTimePicker(this, "DueTimeDTP", {178, 65, 81, 21});
-  FitRow({StartDateDTP, StartTimeDTP});
-  FitRow({DueDateDTP, DueTimeDTP});
-  AddButtons({96, 234, 75, 21}, {280, 234, 75, 21}, [this] { OKBtnClick(); });
-  StartCB = NewControl<QCheckBox>(this, "StartCB", {16, 44, 53, 17}, QStringLiteral("Start:"));
-  DueCB = NewControl<QCheckBox>(this, "DueCB", {16, 68, 53, 17}, QStringLiteral("Due:"));
-  ComplCB = NewControl<QCheckBox>(this, "ComplCB", {16, 92, 75, 17}, QStringLiteral("Completed"));
+  StartDateDTP = NewDatePicker(this, "StartDateDTP");
+  StartTimeDTP = NewTimePicker(this, "StartTimeDTP");
+  DueDateDTP = NewDatePicker(this, "DueDateDTP");
+  DueTimeDTP = NewTimePicker(this, "DueTimeDTP");
+  QBoxLayout* buttons = AddButtons([this] { OKBtnClick(); });
+  StartCB = NewControl<QCheckBox>(this, "StartCB", QStringLiteral("Start:"));
+  DueCB = NewControl<QCheckBox>(this, "DueCB", QStringLiteral("Due:"));
+  ComplCB = NewControl<QCheckBox>(this, "ComplCB", QStringLiteral("Completed"));
+  AddRow(StartCB, NewRow({StartDateDTP, StartTimeDTP}));
+  AddRow(DueCB, NewRow({DueDateDTP, DueTimeDTP}));
+  AddWideRow(ComplCB);
+  AddWhereRows();
+  AddWideRow(buttons);
   // The check boxes come last although they stand at the top left.
   SetTabOrder({WhatEd, StartDateDTP, StartTimeDTP, DueDateDTP, DueTimeDTP, LocationEd, DescriptMem,
                OKBtn, CancelBtn, StartCB, DueCB, ComplCB});

@@ -1,25 +1,39 @@
 #include "FormLayout.h"
 
+#include <QBoxLayout>
 #include <QFont>
 #include <QLabel>
 #include <QWidget>
 
-#include <vector>
-
-void Place(QWidget* control, const QRect& place) {
-  control->setGeometry(place);
-}
-
 void SetUpForm(QWidget* form, const QString& name, const QString& caption) {
   form->setObjectName(name);
   form->setWindowTitle(caption);
-  // Where Tahoma is missing, fonts of about its width keep the texts inside
-  // the places drawn for it.
+  // Only the family is set: the size stays the desktop's, so that its font
+  // settings and dots per inch reach the windows, and the layouts make room for it.
   QFont font;
-  font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"),
-                    QStringLiteral("DejaVu Sans Condensed")});
-  font.setPixelSize(11);
+  font.setFamilies(
+      {QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
   form->setFont(font);
+}
+
+QLabel* NewLabel(QWidget* parent, const char* name, const QString& text, QWidget* field) {
+  auto* label = NewControl<QLabel>(parent, name, text);
+  label->setBuddy(field);
+  return label;
+}
+
+QBoxLayout* NewRow(std::initializer_list<QWidget*> controls) {
+  auto* row = new QHBoxLayout;
+  for (QWidget* control : controls) row->addWidget(control);
+  row->addStretch(1);
+  return row;
+}
+
+QBoxLayout* NewColumn(std::initializer_list<QWidget*> controls) {
+  auto* column = new QVBoxLayout;
+  for (QWidget* control : controls) column->addWidget(control);
+  column->addStretch(1);
+  return column;
 }
 
 void SetTabOrder(std::initializer_list<QWidget*> controls) {
@@ -27,47 +41,5 @@ void SetTabOrder(std::initializer_list<QWidget*> controls) {
   for (QWidget* control : controls) {
     if (previous) QWidget::setTabOrder(previous, control);
     previous = control;
-  }
-}
-
-QLabel* NewLabel(QWidget* parent, const char* name, const QRect& place, const QString& text) {
-  auto* label = NewControl<QLabel>(parent, name, place, text);
-  const int needed = label->sizeHint().width();
-  if (needed > place.width()) {
-    QRect wider = place;
-    wider.setLeft(place.right() + 1 - needed);
-    Place(label, wider);
-  }
-  return label;
-}
-
-void FitRow(std::initializer_list<QWidget*> controls) {
-  int given = 0, needed = 0;
-  bool fits = true;
-  for (const QWidget* control : controls) {
-    const int hint = control->sizeHint().width();
-    given += control->width();
-    needed += hint;
-    fits = fits && hint <= control->width();
-  }
-  if (fits) return;
-  std::vector<int> gaps;
-  int previousEnd = (*controls.begin())->x();
-  for (const QWidget* control : controls) {
-    gaps.push_back(control->x() - previousEnd);
-    previousEnd = control->geometry().right() + 1;
-  }
-  int x = (*controls.begin())->x();
-  int handedOut = 0;
-  size_t i = 0;
-  for (QWidget* control : controls) {
-    x += gaps[i];
-    // The last one takes what rounding left over.
-    const int width =
-        i + 1 == controls.size() ? given - handedOut : given * control->sizeHint().width() / needed;
-    control->setGeometry(x, control->y(), width, control->height());
-    x += width;
-    handedOut += width;
-    ++i;
   }
 }

@@ -1,6 +1,6 @@
 #include "Formats.h"
 
-#include "DateParts.h"
+#include <functional>
 
 namespace {
 
@@ -8,26 +8,63 @@ bool IsSpace(QChar c) {
   return c.isSpace();
 }
 
-}  // namespace
-
-QString LongTimeFormat(const QLocale& locale) {
-  const QString format = locale.timeFormat(QLocale::LongFormat);
+// Rewrites each run of one field letter outside quotes ("dddd", "MMMM", "t")
+// with `rewrite`, which gets the text so far and returns the run's new text.
+QString RewriteFields(
+    const QString& format,
+    const std::function<QString(QString& result, QChar letter, int length)>& rewrite) {
   QString result;
   bool quoted = false;
   for (qsizetype i = 0; i < format.size(); ++i) {
     const QChar c = format[i];
     if (c == QLatin1Char('\'')) quoted = !quoted;
-    if (quoted || c != QLatin1Char('t')) {
+    if (quoted || !c.isLetter()) {
       result += c;
       continue;
     }
-    // Drop the zone field and the space that separated it.
-    while (i + 1 < format.size() && format[i + 1] == QLatin1Char('t')) ++i;
-    while (!result.isEmpty() && IsSpace(result.back())) result.chop(1);
-    if (result.isEmpty())
-      while (i + 1 < format.size() && IsSpace(format[i + 1])) ++i;
+    int length = 1;
+    while (i + 1 < format.size() && format[i + 1] == c) ++i, ++length;
+    result += rewrite(result, c, length);
   }
   return result;
+}
+
+QString WithoutZone(const QString& format) {
+  QString result = RewriteFields(format, [](QString& result, QChar letter, int length) {
+    if (letter != QLatin1Char('t')) return QString(length, letter);
+    // Drop the zone field and the space that separated it.
+    while (!result.isEmpty() && IsSpace(result.back())) result.chop(1);
+    return QString();
+  });
+  while (!result.isEmpty() && IsSpace(result.front())) result.remove(0, 1);
+  return result;
+}
+
+}  // namespace
+
+QString LongTimeFormat(const QLocale& locale) {
+  return WithoutZone(locale.timeFormat(QLocale::LongFormat));
+}
+
+QString ShortTimeFormat(const QLocale& locale) {
+  // Some locales (C among them) put seconds into the short form as well.
+  return RewriteFields(
+      WithoutZone(locale.timeFormat(QLocale::ShortFormat)),
+      [](QString& result, QChar letter, int length) {
+        if (letter != QLatin1Char('s') && letter != QLatin1Char('z'))
+          return QString(length, letter);
+        while (!result.isEmpty() && !result.back().isLetter() && !IsSpace(result.back()))
+          result.chop(1);
+        return QString();
+      });
+}
+
+QString MediumDateFormat(const QLocale& locale) {
+  return RewriteFields(
+      locale.dateFormat(QLocale::LongFormat), [](QString&, QChar letter, int length) {
+        const bool name = (letter == QLatin1Char('d') || letter == QLatin1Char('M')) && length == 4;
+        return QString(name ? 3 : length, letter);
+      });
 }
 
 QString PickerDateFormat(const QLocale& locale) {
@@ -35,13 +72,4 @@ QString PickerDateFormat(const QLocale& locale) {
   if (!format.contains(QStringLiteral("yyyy")))
     format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
   return format;
-}
-
-QString DateTimeText(CalDAV::TDateTime value, const QLocale& locale) {
-  const QDate date = DateOf(value);
-  const QTime time = TimeOf(value);
-  QString text = locale.toString(date, QLocale::ShortFormat);
-  if (time.hour() != 0 || time.minute() != 0 || time.second() != 0)
-    text += QLatin1Char(' ') + locale.toString(time, LongTimeFormat(locale));
-  return text;
 }

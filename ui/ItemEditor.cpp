@@ -3,17 +3,50 @@
 #include "FormLayout.h"
 #include "WideControls.h"
 
+#include <QGridLayout>
 #include <QLabel>
+#include <QShowEvent>
 
 TItemEditor::TItemEditor(const QString& name, const QString& caption, QSize clientSize,
-                         int whereTop, TFailureReport& report)
-    : TModalDialog(name, caption, clientSize, report) {
-  NewLabel(this, "Label1", {16, 20, 30, 13}, QStringLiteral("What:"));
-  NewLabel(this, "Label4", {16, whereTop + 4, 36, 13}, QStringLiteral("Where:"));
-  NewLabel(this, "Label5", {16, whereTop + 36, 57, 13}, QStringLiteral("Description:"));
-  WhatEd = NewControl<TWideEdit>(this, "WhatEd", {80, 16, 353, 21});
-  LocationEd = NewControl<TWideEdit>(this, "LocationEd", {80, whereTop, 353, 21});
-  DescriptMem = NewControl<TWideMemo>(this, "DescriptMem", {80, whereTop + 32, 353, 73});
+                         TFailureReport& report)
+    : TModalDialog(name, caption, clientSize, report), FGrid(new QGridLayout(this)) {
+  WhatEd = NewControl<TWideEdit>(this, "WhatEd");
+  LocationEd = NewControl<TWideEdit>(this, "LocationEd");
+  DescriptMem = NewControl<TWideMemo>(this, "DescriptMem");
+  Label1 = NewLabel(this, "Label1", QStringLiteral("What:"), WhatEd);
+  Label4 = NewLabel(this, "Label4", QStringLiteral("Where:"), LocationEd);
+  Label5 = NewLabel(this, "Label5", QStringLiteral("Description:"), DescriptMem);
+  FGrid->setColumnStretch(1, 1);
+  AddRow(Label1, WhatEd);
+}
+
+void TItemEditor::AddRow(QWidget* title, QWidget* field, int stretch) {
+  const int row = FGrid->rowCount();
+  // The title of a tall field stands at its top, as the first line of text does.
+  FGrid->addWidget(title, row, 0, stretch > 0 ? Qt::AlignTop : Qt::Alignment());
+  FGrid->addWidget(field, row, 1);
+  FGrid->setRowStretch(row, stretch);
+}
+
+void TItemEditor::AddRow(QWidget* title, QLayout* fields) {
+  const int row = FGrid->rowCount();
+  if (title) FGrid->addWidget(title, row, 0);
+  FGrid->addLayout(fields, row, 1);
+}
+
+void TItemEditor::AddWideRow(QWidget* control, int stretch) {
+  const int row = FGrid->rowCount();
+  FGrid->addWidget(control, row, 0, 1, 2);
+  FGrid->setRowStretch(row, stretch);
+}
+
+void TItemEditor::AddWideRow(QLayout* controls) {
+  FGrid->addLayout(controls, FGrid->rowCount(), 0, 1, 2);
+}
+
+void TItemEditor::AddWhereRows() {
+  AddRow(Label4, LocationEd);
+  AddRow(Label5, DescriptMem, 1);
 }
 
 void TItemEditor::ShowTexts(const CalDAV::TItemTexts& texts) {
@@ -26,4 +59,13 @@ void TItemEditor::ReadTexts(CalDAV::TItemTexts& texts) const {
   texts.Summary = WhatEd->Wide();
   texts.Location = LocationEd->Wide();
   texts.Description = DescriptMem->Wide();
+}
+
+void TItemEditor::showEvent(QShowEvent* event) {
+  TModalDialog::showEvent(event);
+  if (event->spontaneous()) return;
+  WhatEd->setFocus(Qt::OtherFocusReason);
+  // All selected, so that typing replaces it, and shown from its start.
+  WhatEd->end(false);
+  WhatEd->home(true);
 }

@@ -1,9 +1,14 @@
-// The lines of the list boxes: one per event, task and reminder.
+// The lines of the list boxes: one per event, task and reminder, and the order
+// and filter of the item lists.
 #pragma once
 
+#include <QCollator>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
+#include <vector>
 
 #include "CalDAV.h"
 
@@ -12,8 +17,66 @@
 const QStringList& MethodNames();
 const QStringList& PeriodNames();
 
-// "%s - %s  %s": start, end and summary.
-QString EventLine(const CalDAV::TCDEvent& event, const QLocale& locale = QLocale());
-QString TaskLine(const CalDAV::TCDTask& task);
-// "%s %d %s": method, count and period unit, e.g. "Pop-up 5 minutes".
+// One line of a list of items, and the item it stands for.
+struct TItemLine {
+  CalDAV::TCDItem* Item = nullptr;
+  QString Text;
+  QString ToolTip;
+  std::optional<bool> Ticked;  // a check box on the line, ticked or not
+};
+
+// The locale's formats for list lines, worked out once for a whole list.
+class TLineFormat {
+ public:
+  explicit TLineFormat(const QLocale& locale = QLocale());
+  QString Date(CalDAV::TDateTime value) const;  // "Tue, 5 Mar 2024"
+  QString Time(CalDAV::TDateTime value) const;  // "10:00"
+  // The date, and the time of day unless it is midnight (a date-only value).
+  QString DateAndTime(CalDAV::TDateTime value) const;
+
+ private:
+  QLocale FLocale;
+  QString FDateFormat, FTimeFormat;
+};
+
+// RFC 5545 3.6.1: the DTEND of an all-day event is the day after its last day.
+// The last day is never before the first.
+CalDAV::TDateTime LastDayOf(const CalDAV::TCDEvent& event);
+// The event has a recurrence rule or dates (RFC 5545 3.8.5).
+bool IsRecurring(const CalDAV::TCDEvent& event);
+
+// When the event takes place, then its summary: "Tue, 5 Mar 2024 10:00 – 11:30  Stand-up",
+// "Wed, 6 Mar 2024 – Fri, 8 Mar 2024 (all day)  Holiday"; a series is marked "↻".
+QString EventLine(const CalDAV::TCDEvent& event, const TLineFormat& format = TLineFormat());
+// The summary, then the due time when there is one: "Report  (due Fri, 1 Jun 2024 17:00)".
+QString TaskLine(const CalDAV::TCDTask& task, const TLineFormat& format = TLineFormat());
+// "%s %d %s": method, count and period unit, e.g. "Pop-up 5 minutes", "Email 1 day".
 QString ReminderLine(const CalDAV::TCDReminder& reminder);
+
+// The lines of the item lists, with the item each stands for.
+TItemLine EventItemLine(CalDAV::TCDEvent& event, const TLineFormat& format = TLineFormat());
+TItemLine TaskItemLine(CalDAV::TCDTask& task, const TLineFormat& format = TLineFormat());
+
+// The order of the lists: events by start, tasks by due time with the undated
+// ones last; then by summary as the locale sorts words (numbers by value).
+class TLineOrder {
+ public:
+  explicit TLineOrder(const QLocale& locale = QLocale());
+  bool operator()(const CalDAV::TCDEvent& a, const CalDAV::TCDEvent& b) const;
+  bool operator()(const CalDAV::TCDTask& a, const CalDAV::TCDTask& b) const;
+
+ private:
+  bool SummaryBefore(const CalDAV::TCDItem& a, const CalDAV::TCDItem& b) const;
+  QCollator FCollator;
+};
+
+// The lines of the calendar's events and tasks, in the order above; items that
+// sort alike keep the calendar's order.
+std::vector<TItemLine> EventLines(const CalDAV::TCDCalendar& calendar,
+                                  const QLocale& locale = QLocale());
+std::vector<TItemLine> TaskLines(const CalDAV::TCDCalendar& calendar,
+                                 const QLocale& locale = QLocale());
+
+// Every word of `filter` occurs in the item's summary, location or description,
+// whatever the letter case; an empty filter lets every item through.
+bool MatchesFilter(const CalDAV::TCDItem& item, const QString& filter);

@@ -1,36 +1,80 @@
 #include "Main.h"
 
+#include "DeleteQuestion.h"
+#include "DiscoverForm.h"
 #include "EditEvent.h"
 #include "EditTask.h"
 #include "FailureReport.h"
 #include "FormLayout.h"
-#include "ListBox.h"
+#include "ItemSnapshot.h"
 #include "ListLines.h"
 #include "ModalDialog.h"
+#include "Settings.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 
 CalDAV::TCDCalendar* Calendar = nullptr;
 
+// One of the calendar's two lists, as a list group works on it.
+struct TItemSource {
+  QString Kind;  // for the user: "event", "task"
+  int32_t (*Count)();
+  CalDAV::TCDItem* (*Get)(int32_t index);
+  void (*Delete)(int32_t index);
+  std::vector<TItemLine> (*Lines)();
+};
+
 namespace {
 
-// The window's client area; the outer size of the frame is 498 x 457.
-constexpr QSize kClientSize(482, 419);
+const TItemSource kEvents{
+    QStringLiteral("event"), [] { return Calendar->EventCount(); },
+    [](int32_t index) -> CalDAV::TCDItem* { return Calendar->GetEvent(index); },
+    [](int32_t index) { Calendar->DeleteEvent(index); }, [] { return EventLines(*Calendar); }};
+
+const TItemSource kTasks{QStringLiteral("task"), [] { return Calendar->TaskCount(); },
+                         [](int32_t index) -> CalDAV::TCDItem* { return Calendar->GetTask(index); },
+                         [](int32_t index) { Calendar->DeleteTask(index); },
+                         [] { return TaskLines(*Calendar); }};
+
+// The size the window opens with when the screen has room for it: enough for
+// a dozen lines in each list and summaries of a good length.
+constexpr QSize kOpeningSize(640, 560);
+const QString kCaption = QStringLiteral("CalDAV calendar demo");
 
 std::string ToUTF8(const QString& text) {
   return text.toUtf8().toStdString();
 }
 
-QPushButton* NewDisabledButton(QWidget* parent, const std::string& name, const QRect& place,
-                               const QString& text) {
-  auto* button = NewControl<QPushButton>(parent, name.c_str(), place, text);
+QPushButton* NewDisabledButton(QWidget* parent, const std::string& name, const QString& text) {
+  auto* button = NewControl<QPushButton>(parent, name.c_str(), text);
   button->setEnabled(false);
   return button;
+}
+
+TItemListBox::TItemTest SameItem(const CalDAV::TCDItem* item) {
+  return [item](const CalDAV::TCDItem& candidate) { return &candidate == item; };
+}
+
+// Compared by file name: a store keeps the whole URL as the href, while a load
+// keeps what the server listed, often only the path.
+TItemListBox::TItemTest SameResource(const std::string& href) {
+  return [name = CalDAV::HrefFileName(href)](const CalDAV::TCDItem& candidate) {
+    return !name.empty() && CalDAV::HrefFileName(candidate.FHref) == name;
+  };
+}
+
+std::string SelectedHref(const TItemListBox* list) {
+  const CalDAV::TCDItem* item = list->SelectedItem();
+  return item ? item->FHref : std::string();
 }
 
 // Restores the default cursor also when filling a list fails.
@@ -45,30 +89,21 @@ class TWaitCursor {
 }  // namespace
 
 TMainForm::TMainForm(TFailureReport& report) : FReport(report) {
-  SetUpForm(this, QStringLiteral("MainForm"), QStringLiteral("CalDAV calendar demo"));
-  resize(kClientSize);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame(QPoint(), kClientSize);
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-  }
-
-  auto* serverLabel = NewLabel(this, "Label4", {15, 11, 36, 13}, QStringLiteral("Server:"));
-  serverLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  // The controls below are created in tab order.
-  ServerEd = NewControl<QLineEdit>(this, "ServerEd", {57, 7, 409, 21});
-  NewLabel(this, "Label1", {25, 40, 26, 13}, QStringLiteral("User:"));
-  UserNameEd = NewControl<QLineEdit>(this, "UserNameEd", {57, 36, 129, 21});
-  NewLabel(this, "Label2", {198, 40, 50, 13}, QStringLiteral("Password:"));
-  PasswordEd = NewControl<QLineEdit>(this, "PasswordEd", {254, 36, 129, 21});
+  SetUpForm(this, QStringLiteral("MainForm"), kCaption);
+  // The controls are created in tab order.
+  ServerEd = NewControl<QLineEdit>(this, "ServerEd");
+  UserNameEd = NewControl<QLineEdit>(this, "UserNameEd");
+  PasswordEd = NewControl<QLineEdit>(this, "PasswordEd");
   PasswordEd->setEchoMode(QLineEdit::Password);
-  ConnectBtn =
-      NewControl<QPushButton>(this, "ConnectBtn", {390, 36, 75, 21}, QStringLiteral("Connect"));
+  RememberPasswordCB =
+      NewControl<QCheckBox>(this, "RememberPasswordCB", QStringLiteral("Remember password"));
+  ConnectBtn = NewControl<QPushButton>(this, "ConnectBtn", QStringLiteral("Connect"));
   ConnectBtn->setDefault(true);
-  FEvents = NewListGroup("GroupBox2", QStringLiteral("Events"), 62, "EventsLB", "Event");
-  FTasks = NewListGroup("GroupBox1", QStringLiteral("Tasks"), 241, "TasksLB", "Task");
-
+  FEvents = NewListGroup(kEvents, "GroupBox2", QStringLiteral("Events"), "EventsLB", "Event");
+  FTasks = NewListGroup(kTasks, "GroupBox1", QStringLiteral("Tasks"), "TasksLB", "Task");
+  LayOut();
   ConnectHandlers();
+  ShowRememberedAccount(ServerEd, UserNameEd, PasswordEd, RememberPasswordCB);
   FReport.Run([this] { FormCreate(); });
 }
 
@@ -76,46 +111,108 @@ TMainForm::~TMainForm() {
   FReport.Run([this] { FormDestroy(); });
 }
 
-TMainForm::TListGroup TMainForm::NewListGroup(const char* boxName, const QString& title, int top,
-                                              const char* listName, const char* prefix) {
-  TListGroup group;
-  group.Box = NewControl<QGroupBox>(this, boxName, {8, top, 465, 171});
-  group.Box->setTitle(title);
-  group.List = NewControl<TListBox>(group.Box, listName, {8, 16, 367, 147});
+void TMainForm::LayOut() {
+  // The server on a row of its own, since URLs are long; user, password and
+  // Connect below it.
+  auto* fields = new QGridLayout;
+  const auto addLabel = [&](const char* name, const QString& text, QWidget* field, int row,
+                            int column) {
+    fields->addWidget(NewLabel(this, name, text, field), row, column, Qt::AlignRight);
+  };
+  addLabel("Label4", QStringLiteral("Server:"), ServerEd, 0, 0);
+  fields->addWidget(ServerEd, 0, 1, 1, 3);
+  fields->addWidget(RememberPasswordCB, 0, 4);
+  addLabel("Label1", QStringLiteral("User:"), UserNameEd, 1, 0);
+  fields->addWidget(UserNameEd, 1, 1);
+  addLabel("Label2", QStringLiteral("Password:"), PasswordEd, 1, 2);
+  fields->addWidget(PasswordEd, 1, 3);
+  fields->addWidget(ConnectBtn, 1, 4);
+  fields->setColumnStretch(1, 1);
+  fields->setColumnStretch(3, 1);
+
+  // The lists take every pixel the window gains; the user can move the line
+  // between them.
+  auto* lists = new QSplitter(Qt::Vertical, this);
+  lists->setObjectName(QStringLiteral("ListsSplitter"));
+  lists->addWidget(FEvents.Box);
+  lists->addWidget(FTasks.Box);
+  lists->setChildrenCollapsible(false);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(fields);
+  layout->addWidget(lists, 1);
+
+  QRect frame(QPoint(), kOpeningSize.expandedTo(minimumSizeHint()));
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect available = screen->availableGeometry();
+    frame.setSize(frame.size().boundedTo(available.size() * 9 / 10));
+    frame.moveCenter(available.center());
+  }
+  setGeometry(frame);
+}
+
+TMainForm::TListGroup TMainForm::NewListGroup(const TItemSource& source, const char* boxName,
+                                              const QString& title, const char* listName,
+                                              const char* prefix) {
   const std::string name(prefix);
-  group.AddBtn =
-      NewDisabledButton(group.Box, name + "AddBtn", {382, 16, 75, 21}, QStringLiteral("Add..."));
-  group.EditBtn =
-      NewDisabledButton(group.Box, name + "EditBtn", {382, 48, 75, 21}, QStringLiteral("Edit..."));
-  group.DeleteBtn =
-      NewDisabledButton(group.Box, name + "DeleteBtn", {382, 80, 75, 21}, QStringLiteral("Delete"));
+  TListGroup group;
+  group.Source = &source;
+  group.Box = NewControl<QGroupBox>(this, boxName);
+  group.Box->setTitle(title);
+  group.FilterEd = NewControl<QLineEdit>(group.Box, (name + "FilterEd").c_str());
+  group.FilterEd->setPlaceholderText(QStringLiteral("Filter %1s").arg(source.Kind));
+  group.FilterEd->setToolTip(
+      QStringLiteral("Shows only the %1s whose summary, location or description holds every word "
+                     "typed here.")
+          .arg(source.Kind));
+  group.FilterEd->setClearButtonEnabled(true);
+  group.List = NewControl<TItemListBox>(group.Box, listName);
+  // A handful of lines at the least, however small the window is made.
+  group.List->setMinimumHeight(group.List->fontMetrics().lineSpacing() * 4 +
+                               2 * group.List->frameWidth());
+  group.AddBtn = NewDisabledButton(group.Box, name + "AddBtn", QStringLiteral("Add..."));
+  group.EditBtn = NewDisabledButton(group.Box, name + "EditBtn", QStringLiteral("Edit..."));
+  group.DeleteBtn = NewDisabledButton(group.Box, name + "DeleteBtn", QStringLiteral("Delete"));
+
+  auto* layout = new QGridLayout(group.Box);
+  layout->addWidget(group.FilterEd, 0, 0);
+  layout->addWidget(group.List, 1, 0);
+  layout->addLayout(NewColumn({group.AddBtn, group.EditBtn, group.DeleteBtn}), 1, 1);
+  layout->setRowStretch(1, 1);
+  layout->setColumnStretch(0, 1);
   return group;
 }
 
 void TMainForm::ConnectHandlers() {
-  const auto connectClick = [this](QPushButton* button, void (TMainForm::*handler)()) {
-    connect(button, &QPushButton::clicked, this, FReport.Guarded(this, handler));
-  };
-  connectClick(ConnectBtn, &TMainForm::ConnectBtnClick);
+  connect(ConnectBtn, &QPushButton::clicked, this,
+          FReport.Guarded(this, &TMainForm::ConnectBtnClick));
   // Enter in any of the three fields runs Connect, as the default button would.
   for (QLineEdit* field : {ServerEd, UserNameEd, PasswordEd})
     connect(field, &QLineEdit::returnPressed, ConnectBtn, &QPushButton::click);
+  ConnectGroup(FEvents, &TMainForm::EventFilterEdChange, &TMainForm::EventsLBClick,
+               &TMainForm::EventAddBtnClick, &TMainForm::EventEditBtnClick,
+               &TMainForm::EventDeleteBtnClick);
+  ConnectGroup(FTasks, &TMainForm::TaskFilterEdChange, &TMainForm::TasksLBClick,
+               &TMainForm::TaskAddBtnClick, &TMainForm::TaskEditBtnClick,
+               &TMainForm::TaskDeleteBtnClick);
+  connect(FTasks.List, &TItemListBox::Ticked, this, [this](CalDAV::TCDItem* item, bool ticked) {
+    FReport.Run([this, item, ticked] { TasksLBClickCheck(item, ticked); });
+  });
+}
 
-  connect(FEvents.List, &TListBox::itemSelectionChanged, this,
-          FReport.Guarded(this, &TMainForm::EventsLBClick));
-  connect(FEvents.List, &TListBox::DblClick, this,
-          FReport.Guarded(this, &TMainForm::EventEditBtnClick));
-  connectClick(FEvents.AddBtn, &TMainForm::EventAddBtnClick);
-  connectClick(FEvents.EditBtn, &TMainForm::EventEditBtnClick);
-  connectClick(FEvents.DeleteBtn, &TMainForm::EventDeleteBtnClick);
-
-  connect(FTasks.List, &TListBox::itemSelectionChanged, this,
-          FReport.Guarded(this, &TMainForm::TasksLBClick));
-  connect(FTasks.List, &TListBox::DblClick, this,
-          FReport.Guarded(this, &TMainForm::TaskEditBtnClick));
-  connectClick(FTasks.AddBtn, &TMainForm::TaskAddBtnClick);
-  connectClick(FTasks.EditBtn, &TMainForm::TaskEditBtnClick);
-  connectClick(FTasks.DeleteBtn, &TMainForm::TaskDeleteBtnClick);
+void TMainForm::ConnectGroup(const TListGroup& group, void (TMainForm::*filterChange)(),
+                             void (TMainForm::*selectionChange)(), void (TMainForm::*add)(),
+                             void (TMainForm::*edit)(), void (TMainForm::*remove)()) {
+  connect(group.FilterEd, &QLineEdit::textChanged, this, FReport.Guarded(this, filterChange));
+  connect(group.List, &TItemListBox::itemSelectionChanged, this,
+          FReport.Guarded(this, selectionChange));
+  // A double-click and Enter open the line, Delete deletes it, as the buttons do.
+  connect(group.List, &TItemListBox::DblClick, this, FReport.Guarded(this, edit));
+  connect(group.List, &TItemListBox::OpenKey, this, FReport.Guarded(this, edit));
+  connect(group.List, &TItemListBox::DeleteKey, this, FReport.Guarded(this, remove));
+  connect(group.AddBtn, &QPushButton::clicked, this, FReport.Guarded(this, add));
+  connect(group.EditBtn, &QPushButton::clicked, this, FReport.Guarded(this, edit));
+  connect(group.DeleteBtn, &QPushButton::clicked, this, FReport.Guarded(this, remove));
 }
 
 void TMainForm::UseEditors(TEditEventForm& eventForm, TEditTaskForm& taskForm) {
@@ -133,47 +230,87 @@ void TMainForm::FormDestroy() {
 }
 
 void TMainForm::ConnectBtnClick() {
+  const std::string user = ToUTF8(UserNameEd->text());
+  // A load replaces every item, so the selection is kept by resource.
+  const std::string eventHref = SelectedHref(FEvents.List);
+  const std::string taskHref = SelectedHref(FTasks.List);
   Calendar->SetURL(ToUTF8(ServerEd->text()));
-  Calendar->SetUserName(ToUTF8(UserNameEd->text()));
+  Calendar->SetUserName(user);
   Calendar->SetPassword(ToUTF8(PasswordEd->text()));
-  LoadBoth();
-  FEvents.AddBtn->setEnabled(true);
-  FTasks.AddBtn->setEnabled(true);
-  FillEvents();
-  FillTasks();
-  ConnectBtn->setText(QStringLiteral("Refresh"));
-  FReport.ReportLoadProblems(Calendar->LoadProblems());
-}
-
-void TMainForm::LoadBoth() {
+  // Line i must stand for an item of the calendar again before the user can
+  // act, and never for an item of another collection.
+  const auto keepOrForget = [&] {
+    if (FShownCollection != std::make_pair(Calendar->URL(), user)) ForgetCollection();
+    FillLoaded(eventHref, taskHref);
+  };
   try {
+    if (ServerEd->text() != FCalendarURL && !OpenCalendar()) {
+      keepOrForget();
+      return;
+    }
     Calendar->LoadEvents();
     Calendar->LoadTasks();
   } catch (...) {
-    FillEvents();
-    FillTasks();
+    keepOrForget();
     throw;
   }
+  FShownCollection = std::make_pair(Calendar->URL(), user);
+  FEvents.AddBtn->setEnabled(true);
+  FTasks.AddBtn->setEnabled(true);
+  FillLoaded(eventHref, taskHref);
+  ConnectBtn->setText(QStringLiteral("Refresh"));
+  RememberAccount(FCalendarURL, UserNameEd->text(), PasswordEd->text(), RememberPasswordCB);
+  FReport.ReportLoadProblems(Calendar->LoadProblems());
+}
+
+bool TMainForm::OpenCalendar() {
+  const auto found = FindCalendar(*Calendar, FReport);
+  if (!found) return false;
+  Calendar->SetURL(found->URL);
+  FCalendarURL = QString::fromStdString(found->URL);
+  ServerEd->setText(FCalendarURL);
+  const QString name = QString::fromStdU16String(found->DisplayName);
+  setWindowTitle(name.isEmpty() ? kCaption : name + QStringLiteral(" \u2013 ") + kCaption);
+  return true;
+}
+
+void TMainForm::ForgetCollection() {
+  Calendar->Clear();
+  FShownCollection.reset();
+  FEvents.AddBtn->setEnabled(false);
+  FTasks.AddBtn->setEnabled(false);
+  ConnectBtn->setText(QStringLiteral("Connect"));
+}
+
+void TMainForm::FillLoaded(const std::string& eventHref, const std::string& taskHref) {
+  Fill(FEvents, SameResource(eventHref));
+  Fill(FTasks, SameResource(taskHref));
+}
+
+void TMainForm::Fill(const TListGroup& group, const TItemListBox::TItemTest& select) {
+  {
+    TWaitCursor wait;
+    group.List->SetLines(group.Source->Lines(), select);
+  }
+  UpdateButtons(group);
 }
 
 void TMainForm::FillEvents() {
-  FEvents.List->clear();
-  {
-    TWaitCursor wait;
-    for (int32_t i = 0; i < Calendar->EventCount(); ++i)
-      FEvents.List->addItem(EventLine(*Calendar->GetEvent(i)));
-  }
-  UpdateEventButtons();
+  Fill(FEvents, SameItem(FEvents.List->SelectedItem()));
 }
 
 void TMainForm::FillTasks() {
-  FTasks.List->clear();
-  {
-    TWaitCursor wait;
-    for (int32_t i = 0; i < Calendar->TaskCount(); ++i)
-      FTasks.List->addItem(TaskLine(*Calendar->GetTask(i)));
-  }
-  UpdateTaskButtons();
+  Fill(FTasks, SameItem(FTasks.List->SelectedItem()));
+}
+
+int32_t TMainForm::IndexOf(const TListGroup& group, const CalDAV::TCDItem* item) {
+  for (int32_t i = 0; item && i < group.Source->Count(); ++i)
+    if (group.Source->Get(i) == item) return i;
+  return -1;
+}
+
+int32_t TMainForm::SelectedIndex(const TListGroup& group) {
+  return IndexOf(group, group.List->SelectedItem());
 }
 
 void TMainForm::UpdateButtons(const TListGroup& group) {
@@ -195,55 +332,83 @@ void TMainForm::TasksLBClick() {
   UpdateTaskButtons();
 }
 
-void TMainForm::AppendLine(const TListGroup& group, const QString& line) {
-  // The selection stays where it was.
-  group.List->addItem(line);
+void TMainForm::Filter(const TListGroup& group) {
+  const QString filter = group.FilterEd->text();
+  group.List->SetFilter(
+      [filter](const CalDAV::TCDItem& item) { return MatchesFilter(item, filter); });
   UpdateButtons(group);
 }
 
-void TMainForm::ReplaceLine(const TListGroup& group, int index, const QString& line) {
-  // The line keeps its place and its selection.
-  group.List->item(index)->setText(line);
+void TMainForm::EventFilterEdChange() {
+  Filter(FEvents);
+}
+void TMainForm::TaskFilterEdChange() {
+  Filter(FTasks);
+}
+
+void TMainForm::ShowAdded(const TListGroup& group, const CalDAV::TCDItem* item) {
+  Fill(group, SameItem(group.List->SelectedItem()));
+  group.List->ShowItem(item);
+}
+
+void TMainForm::DeleteSelected(const TListGroup& group) {
+  const int32_t index = SelectedIndex(group);
+  // With no line selected (a double-click below the lines) this fails and is reported.
+  const CalDAV::TCDItem* item = group.Source->Get(index);
+  if (!AskToDelete(this, group.Source->Kind, item->FSummary)) return;
+  const CalDAV::TCDItem* next = group.List->NeighbourOfSelected();
+  group.Source->Delete(index);
+  Fill(group, SameItem(next));
+  group.List->setFocus();
 }
 
 void TMainForm::EventAddBtnClick() {
   CalDAV::TCDEvent* event = Calendar->AddEvent();
   if (FEventForm->Edit(event))
-    AppendLine(FEvents, EventLine(*event));
+    ShowAdded(FEvents, event);
   else  // never stored, so no request goes out
     Calendar->DeleteEvent(Calendar->EventCount() - 1);
 }
 
 void TMainForm::EventEditBtnClick() {
-  const int index = FEvents.List->ItemIndex();
-  CalDAV::TCDEvent* event = Calendar->GetEvent(index);
-  if (FEventForm->Edit(event)) ReplaceLine(FEvents, index, EventLine(*event));
+  CalDAV::TCDEvent* event = Calendar->GetEvent(SelectedIndex(FEvents));
+  // The line moves to where its new start sorts; the selection goes with it.
+  if (FEventForm->Edit(event)) FillEvents();
 }
 
 void TMainForm::EventDeleteBtnClick() {
-  const int index = FEvents.List->ItemIndex();
-  Calendar->DeleteEvent(index);
-  FEvents.List->DeleteLine(index);
-  UpdateEventButtons();
+  DeleteSelected(FEvents);
 }
 
 void TMainForm::TaskAddBtnClick() {
   CalDAV::TCDTask* task = Calendar->AddTask();
   if (FTaskForm->Edit(task))
-    AppendLine(FTasks, TaskLine(*task));
+    ShowAdded(FTasks, task);
   else  // never stored, so no request goes out
     Calendar->DeleteTask(Calendar->TaskCount() - 1);
 }
 
 void TMainForm::TaskEditBtnClick() {
-  const int index = FTasks.List->ItemIndex();
-  CalDAV::TCDTask* task = Calendar->GetTask(index);
-  if (FTaskForm->Edit(task)) ReplaceLine(FTasks, index, TaskLine(*task));
+  CalDAV::TCDTask* task = Calendar->GetTask(SelectedIndex(FTasks));
+  if (FTaskForm->Edit(task)) FillTasks();
 }
 
 void TMainForm::TaskDeleteBtnClick() {
-  const int index = FTasks.List->ItemIndex();
-  Calendar->DeleteTask(index);
-  FTasks.List->DeleteLine(index);
-  UpdateTaskButtons();
+  DeleteSelected(FTasks);
+}
+
+void TMainForm::TasksLBClickCheck(CalDAV::TCDItem* item, bool ticked) {
+  CalDAV::TCDTask* task = Calendar->GetTask(IndexOf(FTasks, item));
+  // Stored at once, as the editor's OK would; a store that fails leaves the
+  // task and its box exactly as they were.
+  const TItemSnapshot before(*task);
+  try {
+    task->SetCompleted(ticked);
+    task->Save();
+  } catch (...) {
+    before.Restore(*task);
+    FTasks.List->SetLine(TaskItemLine(*task));
+    throw;
+  }
+  FTasks.List->SetLine(TaskItemLine(*task));
 }

@@ -1,20 +1,27 @@
 // The main window: the collection URL, user name and password, Connect, and the
-// lists of events and tasks with their Add, Edit and Delete buttons. Line i of a
-// list box always stands for item i of the calendar's list.
+// lists of events and tasks with their filters and their Add, Edit and Delete
+// buttons. The lines are sorted; each line keeps the item it stands for
+// (TItemListBox), and SelectedIndex turns the selected line into the index of
+// its item in the calendar.
 #pragma once
 
 #include <QWidget>
 
-#include "CalDAV.h"
+#include <optional>
+#include <string>
+#include <utility>
 
+#include "CalDAV.h"
+#include "ItemListBox.h"
+
+class QCheckBox;
 class QGroupBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class TEditEventForm;
 class TEditTaskForm;
 class TFailureReport;
-class TListBox;
+struct TItemSource;
 
 // The one calendar of the running program: created by the main window's
 // FormCreate, freed by its FormDestroy.
@@ -32,47 +39,80 @@ class TMainForm : public QWidget {
   void FormCreate();
   void FormDestroy();
   void ConnectBtnClick();
+  void EventFilterEdChange();
   void EventsLBClick();
   void EventAddBtnClick();
   void EventEditBtnClick();
   void EventDeleteBtnClick();
+  void TaskFilterEdChange();
   void TasksLBClick();
+  void TasksLBClickCheck(CalDAV::TCDItem* item, bool ticked);
   void TaskAddBtnClick();
   void TaskEditBtnClick();
   void TaskDeleteBtnClick();
 
+  // Rebuild a list from the calendar; the selection stays on its item.
   void FillEvents();
   void FillTasks();
   void UpdateEventButtons();
   void UpdateTaskButtons();
 
  private:
-  // A group box with its list box and its Add, Edit and Delete buttons.
+  // A group box with its filter, its list box and its Add, Edit and Delete
+  // buttons, and the calendar's list its lines stand for.
   struct TListGroup {
+    const TItemSource* Source;
     QGroupBox* Box;
-    TListBox* List;
+    QLineEdit* FilterEd;
+    TItemListBox* List;
     QPushButton* AddBtn;
     QPushButton* EditBtn;
     QPushButton* DeleteBtn;
   };
-  TListGroup NewListGroup(const char* boxName, const QString& title, int top, const char* listName,
-                          const char* prefix);
-  static void UpdateButtons(const TListGroup& group);
-  // The list steps after an editor's OK.
-  static void AppendLine(const TListGroup& group, const QString& line);
-  static void ReplaceLine(const TListGroup& group, int index, const QString& line);
+  TListGroup NewListGroup(const TItemSource& source, const char* boxName, const QString& title,
+                          const char* listName, const char* prefix);
+  // Places the controls in the window's layout and gives the window its opening
+  // size, centred on the screen.
+  void LayOut();
   void ConnectHandlers();
-  // Both loads; when one fails, the list boxes are rebuilt from the calendar
-  // before the failure goes on to be reported, so that line i is item i again.
-  void LoadBoth();
+  // Finds the calendar that the Server field leads to and points the calendar,
+  // the field and the window's title at it; false when the user cancelled.
+  bool OpenCalendar();
+  void ConnectGroup(const TListGroup& group, void (TMainForm::*filterChange)(),
+                    void (TMainForm::*selectionChange)(), void (TMainForm::*add)(),
+                    void (TMainForm::*edit)(), void (TMainForm::*remove)());
+
+  // The calendar's index of `item` among the items of `group`'s list, or -1
+  // when it is not there (no item: no line selected).
+  static int32_t IndexOf(const TListGroup& group, const CalDAV::TCDItem* item);
+  static int32_t SelectedIndex(const TListGroup& group);
+  // Rebuilds the lines of `group`; the line of the item `select` picks becomes selected.
+  void Fill(const TListGroup& group, const TItemListBox::TItemTest& select);
+  // After a load, which replaced every item: the selection follows the resource.
+  void FillLoaded(const std::string& eventHref, const std::string& taskHref);
+  static void UpdateButtons(const TListGroup& group);
+  static void Filter(const TListGroup& group);
+  // After an editor's OK on a new item: its line in view, the selection where it was.
+  void ShowAdded(const TListGroup& group, const CalDAV::TCDItem* item);
+  // Deletes the item of the selected line after asking; the next line takes the selection.
+  void DeleteSelected(const TListGroup& group);
+  // The lists belonged to a collection that is no longer the one typed: its
+  // items go, and Add waits for a Connect that succeeds.
+  void ForgetCollection();
 
   TFailureReport& FReport;
   TEditEventForm* FEventForm = nullptr;
   TEditTaskForm* FTaskForm = nullptr;
+  // URL and user name of the collection whose items the lists show.
+  std::optional<std::pair<std::string, std::string>> FShownCollection;
+  // The collection the calendar was last pointed at: Connect looks for a
+  // calendar again only when the Server field names something else.
+  QString FCalendarURL;
 
   QLineEdit* ServerEd;
   QLineEdit* UserNameEd;
   QLineEdit* PasswordEd;
+  QCheckBox* RememberPasswordCB;
   QPushButton* ConnectBtn;
   TListGroup FEvents;
   TListGroup FTasks;

@@ -3,6 +3,7 @@
 #include "FailureReport.h"
 #include "FormLayout.h"
 
+#include <QBoxLayout>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -10,7 +11,8 @@ TModalDialog::TModalDialog(const QString& name, const QString& caption, QSize cl
                            TFailureReport& report)
     : FReport(report) {
   SetUpForm(this, name, caption);
-  setFixedSize(clientSize);
+  // The layout's minimum size wins when the desktop's font needs more room.
+  resize(clientSize);
   setModal(true);
 }
 
@@ -18,16 +20,20 @@ void TModalDialog::reject() {
   done(mrCancel);
 }
 
-void TModalDialog::AddButtons(const QRect& okPlace, const QRect& cancelPlace,
-                              std::function<void()> onOK) {
-  OKBtn = NewControl<QPushButton>(this, "OKBtn", okPlace, QStringLiteral("OK"));
+QBoxLayout* TModalDialog::AddButtons(std::function<void()> onOK) {
+  OKBtn = NewControl<QPushButton>(this, "OKBtn", QStringLiteral("OK"));
   OKBtn->setDefault(true);
-  CancelBtn = NewControl<QPushButton>(this, "CancelBtn", cancelPlace, QStringLiteral("Cancel"));
+  CancelBtn = NewControl<QPushButton>(this, "CancelBtn", QStringLiteral("Cancel"));
   connect(OKBtn, &QPushButton::clicked, this, [this, onOK] {
     if (onOK) FReport.Run(onOK);
     done(mrOk);
   });
   connect(CancelBtn, &QPushButton::clicked, this, [this] { done(mrCancel); });
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(OKBtn);
+  row->addWidget(CancelBtn);
+  return row;
 }
 
 void TModalDialog::showEvent(QShowEvent* event) {

@@ -1,11 +1,12 @@
-// The frame the three editors share: a fixed-size modal dialog, centred on the
-// screen, closed by an OK and a Cancel button with their modal results.
+// The frame the three editors share: a modal dialog, centred on the screen,
+// closed by an OK and a Cancel button with their modal results.
 #pragma once
 
 #include <QDialog>
 
 #include <functional>
 
+class QBoxLayout;
 class QPushButton;
 class TFailureReport;
 
@@ -15,6 +16,7 @@ inline constexpr int mrCancel = 2;
 
 class TModalDialog : public QDialog {
  public:
+  // `clientSize` is the size the dialog opens with when its layout needs no more.
   TModalDialog(const QString& name, const QString& caption, QSize clientSize,
                TFailureReport& report);
 
@@ -23,10 +25,10 @@ class TModalDialog : public QDialog {
 
  protected:
   // Creates OKBtn (default button, result OK) and CancelBtn (cancel button,
-  // result Cancel) in this order of the tab chain. `onOK` runs before the dialog
-  // closes; the result is OK even when it fails, since a failing store has
-  // already changed the item's fields.
-  void AddButtons(const QRect& okPlace, const QRect& cancelPlace, std::function<void()> onOK = {});
+  // result Cancel) in this order of the tab chain, and the row that holds them
+  // at the right. `onOK` runs before the dialog closes; the result is OK even
+  // when it fails, since a failing store has already changed the item's fields.
+  QBoxLayout* AddButtons(std::function<void()> onOK = {});
 
   // Fills the controls each time the dialog is shown.
   virtual void FormShow() {}

@@ -7,16 +7,16 @@
 #include <QTimeEdit>
 #include <QVariant>
 
-QDateEdit* NewDatePicker(QWidget* parent, const char* name, const QRect& place) {
-  auto* picker = NewControl<QDateEdit>(parent, name, place);
+QDateEdit* NewDatePicker(QWidget* parent, const char* name) {
+  auto* picker = NewControl<QDateEdit>(parent, name);
   picker->setCalendarPopup(true);
   picker->setMinimumDate(QDate(1901, 1, 1));
   picker->setDisplayFormat(PickerDateFormat());
   return picker;
 }
 
-QTimeEdit* NewTimePicker(QWidget* parent, const char* name, const QRect& place) {
-  auto* picker = NewControl<QTimeEdit>(parent, name, place);
+QTimeEdit* NewTimePicker(QWidget* parent, const char* name) {
+  auto* picker = NewControl<QTimeEdit>(parent, name);
   picker->setDisplayFormat(LongTimeFormat());
   return picker;
 }

@@ -7,14 +7,13 @@
 
 class QDateEdit;
 class QTimeEdit;
-class QRect;
 class QWidget;
 
 // A date picker with a calendar pop-up. Dates before 1901 cannot be picked: the
 // date-time format writes values that close to 30 December 1899 as durations.
-QDateEdit* NewDatePicker(QWidget* parent, const char* name, const QRect& place);
+QDateEdit* NewDatePicker(QWidget* parent, const char* name);
 // A time picker that shows seconds.
-QTimeEdit* NewTimePicker(QWidget* parent, const char* name, const QRect& place);
+QTimeEdit* NewTimePicker(QWidget* parent, const char* name);
 
 // Both pickers take `value`: the first its date, the second its time of day.
 void ShowDateTime(QDateEdit* datePicker, QTimeEdit* timePicker, CalDAV::TDateTime value);

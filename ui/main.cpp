@@ -13,6 +13,7 @@
 #include "EditTask.h"
 #include "FailureReport.h"
 #include "Main.h"
+#include "Settings.h"
 
 namespace {
 
@@ -58,6 +59,9 @@ int main(int argc, char** argv) {
   // The application name is the X11 WM_CLASS and the desktop file name the Wayland
   // app id: both tie the window to the installed menu entry.
   QApplication::setApplicationName(QStringLiteral("caldav-client"));
+  // With these two names the settings live in the user's config folder,
+  // ~/.config/caldav-client/caldav-client.conf.
+  QApplication::setOrganizationName(QString::fromLatin1(kSettingsOrganisation));
   QApplication::setApplicationVersion(QStringLiteral(CALDAV_VERSION));
   QApplication::setDesktopFileName(QStringLiteral(CALDAV_DESKTOP_ID));
   QApplication application(argc, argv);

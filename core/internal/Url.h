@@ -1,5 +1,5 @@
-// The parts of a URL the client compares: its origin (RFC 6454) and its path,
-// read with libcurl's URL parser.
+// Taking URLs apart and putting them together (RFC 3986), through libcurl's
+// URL parser.
 #pragma once
 
 #include <optional>
@@ -7,11 +7,16 @@
 
 namespace CalDAV {
 
+// Scheme, host and port of a URL (RFC 6454), in lower case and with the
+// scheme's default port filled in, so that http://Host/ and http://host:80/
+// have the same origin. All three are empty for a text that is no URL.
 struct TOrigin {
   std::string Scheme, Host, Port;
   bool operator==(const TOrigin&) const = default;
 };
+TOrigin OriginOf(const std::string& url);
 
+// The parts of a URL the client compares.
 struct TURLParts {
   std::string URL;  // the whole URL, normalised
   TOrigin Origin;
@@ -20,12 +25,14 @@ struct TURLParts {
 };
 
 // The URL `reference` names, resolved against `base` when it is relative
-// (RFC 3986 5.2); nothing when it cannot be parsed. Scheme and host are in
-// lower case and the port is filled in, so that http://Host/ and
-// http://host:80/ have the same origin.
+// (RFC 3986 5.2); nothing when it cannot be parsed.
 std::optional<TURLParts> ParseURL(const std::string& reference, const std::string& base = {});
 
-// Scheme, host and port of a URL; all empty when it cannot be parsed.
-TOrigin OriginOf(const std::string& url);
+// `reference` (absolute, absolute-path or relative) resolved against the
+// absolute URL `base` (RFC 3986 5.2). Empty when either cannot be read.
+std::string ResolveURL(const std::string& base, const std::string& reference);
+
+// The text with every "%" and two hexadecimal digits replaced by that byte.
+std::string PercentDecoded(const std::string& text);
 
 }  // namespace CalDAV

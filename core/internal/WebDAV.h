@@ -1,7 +1,8 @@
 // The HTTP client through which every request of the calendar goes: one libcurl
 // easy handle for the calendar's life, with its cookies kept in memory.
 // Redirects and 401 replies are handled here rather than by libcurl, so that
-// the credentials reach only the origin of the URL a call was given.
+// the credentials reach only the origin of the URL a call was given, and a
+// refused login is not tried again.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +29,6 @@ class TIdWebDAV {
  public:
   // At most one redirect is followed per call: a second redirect reply fails it.
   static constexpr int RedirectMaximum = 2;
-  static constexpr int MaxAuthRetries = 3;
 
   explicit TIdWebDAV(const THttpSettings& settings = {});
   ~TIdWebDAV();
@@ -40,9 +40,10 @@ class TIdWebDAV {
   void SetSettings(const THttpSettings& settings);
   const THttpSettings& Settings() const { return FSettings; }
 
-  // Sends one request, following at most one redirect and answering up to three
-  // 401 replies. `body` (may be null) is sent whole with its Content-Length;
-  // `reply` (may be null) receives the final reply's body; `headers` are extra
+  // Sends one request, following at most one redirect. A 401 ends the call,
+  // except the first one that asks for Digest where Basic was sent: the call
+  // and every later one then answer with Digest. `body` (may be null) is sent whole with its
+  // Content-Length; `reply` (may be null) receives the final reply's body; `headers` are extra
   // request header lines ("Name: value"). Each call starts on a new connection.
   // Throws EIdHTTPProtocolException for a failing status (the message is the
   // status line), EIdConnectionError for everything else.
@@ -83,6 +84,8 @@ class TIdWebDAV {
   // libcurl's own certificate file, in force while no other is trusted.
   std::string FSystemCertificates;
   std::string FUserName, FPassword;
+  // The server refused Basic and asked for Digest.
+  bool FDigest = false;
   THttpResponse FResponse;
 };
 

@@ -47,6 +47,55 @@ TEST(ItemTemplate, TaskIsAValidCalendarWithTheComponentIndexed) {
   EXPECT_EQ(task.FLines[5], "SUMMARY:Call");
 }
 
+void ExpectSameItemFields(const TCDItem& loaded, const TCDItem& fresh) {
+  EXPECT_EQ(loaded.GetText(), fresh.GetText());
+  EXPECT_EQ(loaded.FUID, fresh.FUID);
+  EXPECT_EQ(loaded.FSummary, fresh.FSummary);
+  EXPECT_EQ(loaded.FDescription, fresh.FDescription);
+  EXPECT_EQ(loaded.FLocation, fresh.FLocation);
+  EXPECT_EQ(loaded.FStart, fresh.FStart);
+  EXPECT_EQ(loaded.FEnd, fresh.FEnd);
+  EXPECT_EQ(loaded.FLastModified, fresh.FLastModified);
+  EXPECT_EQ(loaded.FClass, fresh.FClass);
+  EXPECT_EQ(loaded.FRRule, fresh.FRRule);
+  EXPECT_EQ(loaded.FCompIndex, fresh.FCompIndex);
+  EXPECT_EQ(loaded.FSequence, fresh.FSequence);
+}
+
+// A loaded item is made without the template and then parsed: it holds the
+// parsed text alone and every field a new item parsed from that text would.
+TEST(LoadedItem, HoldsTheParsedTextAndTheFieldsOfAParsedNewItem) {
+  ScopedTZ zone(kNorthern);
+  const std::string eventText =
+      Text(Wrapped("VEVENT", {"UID:e1", "DTSTART;VALUE=DATE:20240115", "SUMMARY:Trip",
+                              "DESCRIPTION:Maps\\nToo", "LOCATION:Alps", "CLASS:PRIVATE",
+                              "RRULE:FREQ=YEARLY", "SEQUENCE:3", "LAST-MODIFIED:20240101T120000Z",
+                              "BEGIN:VALARM", "ACTION:EMAIL", "TRIGGER:-P1D", "END:VALARM"}));
+  TCDEvent loadedEvent(nullptr, TCDItem::TEmpty{});
+  EXPECT_EQ(loadedEvent.FLines.Count(), 0);
+  EXPECT_EQ(loadedEvent.FUID, "");
+  loadedEvent.Parse(eventText);
+  TCDEvent newEvent(nullptr);
+  newEvent.Parse(eventText);
+  EXPECT_EQ(loadedEvent.GetText(), eventText);
+  ExpectSameItemFields(loadedEvent, newEvent);
+  EXPECT_TRUE(loadedEvent.FAllDay);
+  ASSERT_EQ(loadedEvent.ReminderCount(), 1);
+  EXPECT_EQ(loadedEvent.GetReminder(0).Method, newEvent.GetReminder(0).Method);
+  EXPECT_EQ(loadedEvent.GetReminder(0).Count, newEvent.GetReminder(0).Count);
+  EXPECT_EQ(loadedEvent.GetReminder(0).Period, newEvent.GetReminder(0).Period);
+
+  const std::string taskText = Text(Wrapped(
+      "VTODO", {"UID:t1", "DTSTART:20240115T100000Z", "DURATION:PT2H", "STATUS:COMPLETED"}));
+  TCDTask loadedTask(nullptr, TCDItem::TEmpty{});
+  loadedTask.Parse(taskText);
+  TCDTask newTask(nullptr);
+  newTask.Parse(taskText);
+  EXPECT_EQ(loadedTask.GetText(), taskText);
+  ExpectSameItemFields(loadedTask, newTask);
+  EXPECT_TRUE(loadedTask.FCompleted);
+}
+
 // FindProp over a main component with an alarm and a second component after it.
 struct FindCase {
   std::string name;

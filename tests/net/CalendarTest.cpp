@@ -95,6 +95,28 @@ TEST_F(CalendarOnWire, LoadSendsTheCalendarQueryAndReadsEveryResource) {
   EXPECT_EQ(Hrefs(Calendar), std::vector<std::string>{"/cal/c.ics"});
 }
 
+// Loaded items hold the text the server sent and nothing of a new item's
+// template; items added afterwards still get the template.
+TEST_F(CalendarOnWire, LoadedItemsHoldTheTextAsSentAndAddedOnesTheTemplate) {
+  LoadEvents(Response("/cal/a.ics", Data(EventText("a"))));
+  Server.Add(MultistatusReply(Response("/cal/t.ics", Data(TaskText("t")))));
+  Calendar.LoadTasks();
+  EXPECT_EQ(Calendar.GetEvent(0)->GetText(), EventText("a"));
+  EXPECT_EQ(Calendar.GetTask(0)->GetText(), TaskText("t"));
+
+  const TCDEvent* event = Calendar.AddEvent();
+  EXPECT_EQ(event->FLines[event->FCompIndex], "BEGIN:VEVENT");
+  EXPECT_NE(event->FindProp("UID", {}), -1);
+  EXPECT_EQ(event->FLines[event->FindProp("UID", {})], "UID:" + event->FUID);
+  EXPECT_NE(event->FindProp("DTSTART", {}), -1);
+  EXPECT_NE(event->FindProp("DTEND", {}), -1);
+  EXPECT_NE(event->FStart, 0);
+  const TCDTask* task = Calendar.AddTask();
+  EXPECT_EQ(task->FLines[task->FCompIndex], "BEGIN:VTODO");
+  EXPECT_EQ(task->FLines[task->FindProp("SEQUENCE", {})], "SEQUENCE:0");
+  EXPECT_FALSE(task->FUID.empty());
+}
+
 TEST_F(CalendarOnWire, TaskQueryAsksForTodos) {
   Server.Add(MultistatusReply(Response("/cal/t.ics", Data(TaskText("t")))));
   Calendar.LoadTasks();
@@ -186,6 +208,17 @@ TEST_F(CalendarOnWire, NewItemIsDeletedWithoutARequest) {
   EXPECT_EQ(Calendar.EventCount(), 0);
   EXPECT_EQ(Calendar.TaskCount(), 0);
   EXPECT_TRUE(Server.Requests().empty());
+}
+
+TEST_F(CalendarOnWire, ClearForgetsBothListsWithoutARequest) {
+  LoadEvents(Response("/cal/a.ics", Data(EventText("a"))) + Response("/cal/b.ics", ETag("\"1\"")));
+  Calendar.AddTask();
+  ASSERT_EQ(Calendar.LoadProblems().size(), 1u);
+  Calendar.Clear();
+  EXPECT_EQ(Calendar.EventCount(), 0);
+  EXPECT_EQ(Calendar.TaskCount(), 0);
+  EXPECT_TRUE(Calendar.LoadProblems().empty());
+  EXPECT_EQ(Server.Requests().size(), 1u);
 }
 
 TEST_F(CalendarOnWire, IndexOutsideAListFails) {

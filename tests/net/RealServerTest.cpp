@@ -28,12 +28,6 @@ std::vector<std::string> SortedLines(const std::string& text) {
   return lines;
 }
 
-enum class TServerKind { Radicale, Xandikos };
-
-void PrintTo(TServerKind kind, std::ostream* out) {
-  *out << (kind == TServerKind::Radicale ? "Radicale" : "Xandikos");
-}
-
 class RealServer : public testing::TestWithParam<TServerKind> {
  protected:
   static void SetUpTestSuite() { setenv("TZ", "UTC", 1); }
@@ -43,10 +37,7 @@ class RealServer : public testing::TestWithParam<TServerKind> {
   void SetUp() override {
     auto& server = Servers()[GetParam()];
     if (!server) {
-      if (GetParam() == TServerKind::Radicale)
-        server = std::make_unique<TRadicale>();
-      else
-        server = std::make_unique<TXandikos>();
+      server = StartServer(GetParam());
     }
     Server = server.get();
     CalendarURL = Server->NewCalendar();

@@ -32,12 +32,12 @@ THttpSettings Limits(long connectMs, long readMs) {
   return settings;
 }
 
-// The load fails with `message` after about kLimitMs.
-void ExpectLoadFailsAfterLimit(TCDCalendar& calendar, const std::string& message) {
+// The load fails with `message` after kLimitMs, and at most `lateMs` later.
+void ExpectLoadFailsAfterLimit(TCDCalendar& calendar, const std::string& message, long lateMs) {
   const auto start = TClock::now();
   EXPECT_EQ(MessageOf([&] { calendar.LoadEvents(); }), message);
   EXPECT_GE(MillisecondsSince(start), kLimitMs - 20);
-  EXPECT_LT(MillisecondsSince(start), kLimitMs + 600);
+  EXPECT_LT(MillisecondsSince(start), kLimitMs + lateMs);
 }
 
 TEST(HttpSettings, DefaultsAreTheProgramsLimits) {
@@ -54,7 +54,9 @@ TEST(TimeOut, ReplyThatStallsFailsWithReadTimedOut) {
   TCDCalendar calendar;
   calendar.SetHttpSettings(Limits(kFarOffMs, kLimitMs));
   calendar.SetURL(server.URL("/cal/"));
-  ExpectLoadFailsAfterLimit(calendar, "Read timed out.");
+  // Well under a second late: a client that looks at an idle transfer only once
+  // a second would be up to a second late.
+  ExpectLoadFailsAfterLimit(calendar, "Read timed out.", 600);
 }
 
 // A server that accepts the connection and never answers the TLS handshake.
@@ -63,7 +65,9 @@ TEST(TimeOut, SilentHttpsServerFailsWithConnectTimedOut) {
   TCDCalendar calendar;
   calendar.SetHttpSettings(Limits(kLimitMs, kFarOffMs));
   calendar.SetURL("https://127.0.0.1:" + std::to_string(server.Port()) + "/cal/");
-  ExpectLoadFailsAfterLimit(calendar, "Connect timed out.");
+  // Opening TLS first reads the system's certificate store, which on a busy
+  // machine (or under the sanitizers) runs past the time-out by a good part of a second.
+  ExpectLoadFailsAfterLimit(calendar, "Connect timed out.", 1500);
 }
 
 }  // namespace

@@ -234,35 +234,6 @@ TEST_F(WebDAVWire, RedirectWithoutLocationFailsWithItsStatusLine) {
       EIdHTTPProtocolException);
 }
 
-TEST_F(WebDAVWire, ThreeRetriesOn401ThenTheStatusFailure) {
-  for (int i = 0; i < 4; ++i)
-    Server.Add(TScriptedServer::Reply("401 Unauthorized", {"WWW-Authenticate: Basic realm=\"c\""},
-                                      "wrong " + std::to_string(i)));
-  try {
-    Client.Report(Server.URL("/cal/"), QueryBody, "application/xml");
-    FAIL() << "no failure";
-  } catch (const EIdHTTPProtocolException& e) {
-    EXPECT_STREQ(e.what(), "HTTP/1.1 401 Unauthorized");
-    EXPECT_EQ(e.ErrorCode(), 401);
-    EXPECT_EQ(e.ErrorMessage(), "wrong 3");
-  }
-  const auto requests = Server.Requests();
-  ASSERT_EQ(requests.size(), 4u);
-  for (const auto& request : requests) EXPECT_EQ(request.Body, QueryBody);
-}
-
-// The retries go where the redirect led: going back to the first URL would meet
-// the redirect again, and the second redirect would end the call as a success.
-TEST_F(WebDAVWire, RetriesAfterARedirectGoToTheNewLocation) {
-  Server.Add(TScriptedServer::Reply("301 Moved Permanently", {"Location: /moved/"}));
-  for (int i = 0; i < 4; ++i) Server.Add(TScriptedServer::Reply("401 Unauthorized"));
-  EXPECT_THROW(Client.Report(Server.URL("/cal/"), QueryBody, "application/xml"),
-               EIdHTTPProtocolException);
-  const auto requests = Server.Requests();
-  ASSERT_EQ(requests.size(), 5u);
-  for (size_t i = 1; i < requests.size(); ++i) EXPECT_EQ(requests[i].Target(), "/moved/");
-}
-
 TEST_F(WebDAVWire, EmptyOrBlankPasswordFailsAtTheFirst401) {
   for (const std::string password : {"", "   "}) {
     TScriptedServer server({{TScriptedServer::Reply("401 Unauthorized"), TAfter::KeepOpen}});
@@ -278,15 +249,6 @@ TEST_F(WebDAVWire, InterimContinueIsPassedOver) {
   EXPECT_EQ(Client.Report(Server.URL("/cal/"), QueryBody, "application/xml"), "<final/>");
   EXPECT_EQ(Client.Response().StatusLine, "HTTP/1.1 207 Multi-Status");
   EXPECT_EQ(Client.Response().Header("X-Seen"), "yes");
-}
-
-TEST_F(WebDAVWire, ConnectionCloseMakesTheRetryOpenANewConnection) {
-  Server.Add(TScriptedServer::Reply("401 Unauthorized", {"Connection: close"}), TAfter::Close);
-  Server.Add(TScriptedServer::Reply("204 No Content"));
-  Client.Delete(Server.URL("/a.ics"));
-  const auto requests = Server.Requests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_NE(requests[0].Connection, requests[1].Connection);
 }
 
 TEST_F(WebDAVWire, EveryCallStartsOnANewConnection) {

@@ -171,4 +171,13 @@ std::string TRedirectingTlsServer::URL(const std::string& path) const {
   return LocalURL(FPort, path, "https");
 }
 
+void PrintTo(TServerKind kind, std::ostream* out) {
+  *out << (kind == TServerKind::Radicale ? "Radicale" : "Xandikos");
+}
+
+std::unique_ptr<TCalDAVServer> StartServer(TServerKind kind) {
+  if (kind == TServerKind::Radicale) return std::make_unique<TRadicale>();
+  return std::make_unique<TXandikos>();
+}
+
 }  // namespace CalDAVTest

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,5 +111,11 @@ class TRedirectingTlsServer {
   std::unique_ptr<TChildProcess> FProcess;
   uint16_t FPort = 0;
 };
+
+// The two real servers the tests run against, one kind a test parameter.
+enum class TServerKind { Radicale, Xandikos };
+void PrintTo(TServerKind kind, std::ostream* out);
+// Starts a server of that kind on a free loopback port.
+std::unique_ptr<TCalDAVServer> StartServer(TServerKind kind);
 
 }  // namespace CalDAVTest

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -73,7 +74,9 @@ class EventEditorTest : public QObject {
   void EventWithoutStartTakesTheNearestHour();
   void TimedEventAfterAnAllDayEvent();
   void AllDayTickedAndCleared();
-  void OKWritesAnAllDayEvent();
+  void DaysShownAndWritten_data();
+  void DaysShownAndWritten();
+  void OpensWithTheFocusOnWhat();
   void RemindersAddedEditedAndDeleted();
   void ReminderCountIsBroughtIntoRange_data();
   void ReminderCountIsBroughtIntoRange();
@@ -85,6 +88,7 @@ class EventEditorTest : public QObject {
   void DatesThePickersCannotShowSurviveAnOK();
   void UntouchedEditorHandsBackTheEventsOwnFields_data();
   void UntouchedEditorHandsBackTheEventsOwnFields();
+  void RecurrenceIsShownForASeriesOnly();
 };
 
 void EventEditorTest::NewEventShowsItsOwnValues() {
@@ -163,30 +167,126 @@ void EventEditorTest::AllDayTickedAndCleared() {
   QCOMPARE(f.Time("EndTimeDTP"), QTime(0, 0));
   QVERIFY(!f.Enabled("StartTimeDTP"));
   QVERIFY(!f.Enabled("EndTimeDTP"));
-  QCOMPARE(f.Date("StartDateDTP"), QDate(2024, 3, 20));
-  QCOMPARE(f.Date("EndDateDTP"), QDate(2024, 3, 21));
 
   allDay->click();  // the clock says 14:40
   QVERIFY(f.Enabled("StartTimeDTP"));
   QVERIFY(f.Enabled("EndTimeDTP"));
   QCOMPARE(f.Time("StartTimeDTP"), QTime(15, 0));
   QCOMPARE(f.Time("EndTimeDTP"), QTime(16, 0));
-  QCOMPARE(f.Date("StartDateDTP"), QDate(2024, 3, 20));
-  QCOMPARE(f.Date("EndDateDTP"), QDate(2024, 3, 21));
 }
 
-void EventEditorTest::OKWritesAnAllDayEvent() {
+// What the pickers show for an event and what OK writes, after the user left
+// them alone, typed an end date or switched all-day on or off. An all-day
+// event's DTEND is the day after its last day (RFC 5545 3.6.1); the pickers
+// show the last day.
+void EventEditorTest::DaysShownAndWritten_data() {
+  QTest::addColumn<QString>("start");
+  QTest::addColumn<QString>("end");
+  QTest::addColumn<QString>("action");  // "", "tick", "clear", or an end date typed "yyyy-MM-dd"
+  QTest::addColumn<QTime>("clock");     // the time of day now, for the hours a clear picks
+  QTest::addColumn<QDate>("shownStart");
+  QTest::addColumn<QDate>("shownEnd");        // after the action
+  QTest::addColumn<QString>("writtenStart");  // times in UTC, the zone the tests run in
+  QTest::addColumn<QString>("writtenEnd");
+  const QTime afternoon(14, 40);
+  const QDate dec15(2026, 12, 15), dec17(2026, 12, 17);
+  QTest::newRow("one whole day left alone")
+      << ";VALUE=DATE:20261215"
+      << ";VALUE=DATE:20261216"
+      << "" << afternoon << dec15 << dec15 << "DTSTART;VALUE=DATE:20261215"
+      << "DTEND;VALUE=DATE:20261216";
+  QTest::newRow("three whole days left alone")
+      << ";VALUE=DATE:20261215"
+      << ";VALUE=DATE:20261218"
+      << "" << afternoon << dec15 << dec17 << "DTSTART;VALUE=DATE:20261215"
+      << "DTEND;VALUE=DATE:20261218";
+  QTest::newRow("one whole day made three")
+      << ";VALUE=DATE:20261215"
+      << ";VALUE=DATE:20261216"
+      << "2026-12-17" << afternoon << dec15 << dec17 << "DTSTART;VALUE=DATE:20261215"
+      << "DTEND;VALUE=DATE:20261218";
+  QTest::newRow("three whole days made one")
+      << ";VALUE=DATE:20261215"
+      << ";VALUE=DATE:20261218"
+      << "2026-12-15" << afternoon << dec15 << dec15 << "DTSTART;VALUE=DATE:20261215"
+      << "DTEND;VALUE=DATE:20261216";
+  QTest::newRow("timed over two days made whole")
+      << "20261215T100000"
+      << "20261216T110000"
+      << "tick" << afternoon << dec15 << QDate(2026, 12, 16) << "DTSTART;VALUE=DATE:20261215"
+      << "DTEND;VALUE=DATE:20261217";
+  QTest::newRow("timed until midnight made whole")
+      << "20261215T100000"
+      << "20261216T000000"
+      << "tick" << afternoon << dec15 << dec15 << "DTSTART;VALUE=DATE:20261215"
+      << "DTEND;VALUE=DATE:20261216";
+  QTest::newRow("one whole day timed")
+      << ";VALUE=DATE:20261215"
+      << ";VALUE=DATE:20261216"
+      << "clear" << afternoon << dec15 << dec15 << "DTSTART:20261215T150000Z"
+      << "DTEND:20261215T160000Z";
+  QTest::newRow("one whole day timed at five")
+      << ";VALUE=DATE:20261215"
+      << ";VALUE=DATE:20261216"
+      << "clear" << QTime(4, 50) << dec15 << dec15 << "DTSTART:20261215T050000Z"
+      << "DTEND:20261215T060000Z";
+  QTest::newRow("one whole day timed late")
+      << ";VALUE=DATE:20261215"
+      << ";VALUE=DATE:20261216"
+      << "clear" << QTime(23, 10) << dec15 << QDate(2026, 12, 16) << "DTSTART:20261215T230000Z"
+      << "DTEND:20261216T000000Z";
+  QTest::newRow("three whole days timed")
+      << ";VALUE=DATE:20261215"
+      << ";VALUE=DATE:20261218"
+      << "clear" << afternoon << dec15 << dec17 << "DTSTART:20261215T150000Z"
+      << "DTEND:20261217T160000Z";
+  QTest::newRow("timed left alone")
+      << "20261215T093000"
+      << "20261215T101500"
+      << "" << afternoon << dec15 << dec15 << "DTSTART:20261215T093000"
+      << "DTEND:20261215T101500";
+}
+
+void EventEditorTest::DaysShownAndWritten() {
+  QFETCH(QString, start);
+  QFETCH(QString, end);
+  QFETCH(QString, action);
+  QFETCH(QTime, clock);
+  QFETCH(QDate, shownStart);
+  QFETCH(QDate, shownEnd);
+  QFETCH(QString, writtenStart);
+  QFETCH(QString, writtenEnd);
   TFixture f;
-  CalDAV::TCDEvent* event = f.Loaded("20240320T100000", "20240322T110000");
+  f.Clock = ToDateTime(kToday, clock);
+  CalDAV::TCDEvent* event = f.Loaded(start.toStdString(), end.toStdString());
   f.Show(event);
-  f.Control<QCheckBox>("AllDayCB")->click();
+  if (action == QLatin1String("tick") || action == QLatin1String("clear"))
+    f.Control<QCheckBox>("AllDayCB")->click();
+  else if (!action.isEmpty())
+    f.Control<QDateEdit>("EndDateDTP")->setDate(QDate::fromString(action, Qt::ISODate));
+  QCOMPARE(f.Date("StartDateDTP"), shownStart);
+  QCOMPARE(f.Date("EndDateDTP"), shownEnd);
+
   f.Server.Add(StoredReply());
   f.Form().OKBtnClick();
-  QVERIFY(f.Program.Report.Failures.isEmpty());
-  QVERIFY(event->FAllDay);
+  QVERIFY2(f.Program.Report.Failures.isEmpty(), qPrintable(f.Program.Report.Failures.join('\n')));
   const std::string body = f.Server.Requests().at(0).Body;
-  QVERIFY(body.find("DTSTART;VALUE=DATE:20240320\r\n") != std::string::npos);
-  QVERIFY(body.find("DTEND;VALUE=DATE:20240322\r\n") != std::string::npos);
+  QVERIFY2(body.find("\r\n" + writtenStart.toStdString() + "\r\n") != std::string::npos,
+           body.c_str());
+  QVERIFY2(body.find("\r\n" + writtenEnd.toStdString() + "\r\n") != std::string::npos,
+           body.c_str());
+
+  // Opened again, the event shows the same days.
+  f.Form().hide();
+  f.Show(event);
+  QCOMPARE(f.Date("StartDateDTP"), shownStart);
+  QCOMPARE(f.Date("EndDateDTP"), shownEnd);
+}
+
+void EventEditorTest::OpensWithTheFocusOnWhat() {
+  TFixture f;
+  f.Show(f.Loaded("20240320T100000", "20240320T110000"));
+  QCOMPARE(f.Form().focusWidget(), f.Control<QWidget>("WhatEd"));
 }
 
 void EventEditorTest::RemindersAddedEditedAndDeleted() {
@@ -392,6 +492,22 @@ void EventEditorTest::UntouchedEditorHandsBackTheEventsOwnFields() {
   event->FEnd += msec / 86400000.0;
   f.Show(event);
   QVERIFY(f.Form().Fields() == CalDAV::FieldsOf(*event));
+}
+
+// The rule is shown, not edited: in words where it has a common form.
+void EventEditorTest::RecurrenceIsShownForASeriesOnly() {
+  TFixture f;
+  auto* label = f.Control<QLabel>("RecurrenceLbl");
+  f.Show(f.Loaded("20240115T100000", "20240115T110000", {"RRULE:FREQ=WEEKLY;BYDAY=MO"}));
+  QVERIFY(label->isVisible());
+  QCOMPARE(label->text(), QStringLiteral("Every week on Monday"));
+  f.Form().hide();
+  f.Show(f.Loaded("20240115T100000", "20240115T110000"));
+  QVERIFY(!label->isVisible());
+  f.Form().hide();
+  f.Show(
+      f.Loaded("20240115T100000", "20240115T110000", {"RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU"}));
+  QCOMPARE(label->text(), QStringLiteral("FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU"));
 }
 
 QTEST_MAIN(EventEditorTest)

@@ -1,5 +1,7 @@
-// The four windows as drawn: every control with its object name, kind, caption,
-// place, enabled state and place in the tab order, and the roles of the buttons.
+// The four windows as laid out: every control with its object name, kind,
+// caption, enabled state and place in the tab order, the roles of the buttons,
+// and, at the desktop's font and a larger one, at the smallest size and a large
+// one, nothing clipped or overlapping and the lists growing with the window.
 #include <QtTest>
 
 #include <QCheckBox>
@@ -14,6 +16,9 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 
+#include <optional>
+
+#include "Keyring.h"
 #include "ModalDialog.h"
 #include "UiTestKit.h"
 
@@ -23,11 +28,72 @@ struct TControl {
   const char* Name;
   const char* Kind;  // class name of the Qt control it is or derives from
   const char* Caption;
-  QRect Place;
   bool Enabled = true;
 };
 
 using TControls = std::vector<TControl>;
+
+const TControls kMainControls{
+    {"Label4", "QLabel", "Server:"},
+    {"ServerEd", "QLineEdit", ""},
+    {"Label1", "QLabel", "User:"},
+    {"UserNameEd", "QLineEdit", ""},
+    {"Label2", "QLabel", "Password:"},
+    {"PasswordEd", "QLineEdit", ""},
+    {"ConnectBtn", "QPushButton", "Connect"},
+    {"GroupBox2", "QGroupBox", "Events"},
+    {"EventFilterEd", "QLineEdit", ""},
+    {"EventsLB", "QListWidget", ""},
+    {"EventAddBtn", "QPushButton", "Add...", false},
+    {"EventEditBtn", "QPushButton", "Edit...", false},
+    {"EventDeleteBtn", "QPushButton", "Delete", false},
+    {"GroupBox1", "QGroupBox", "Tasks"},
+    {"TaskFilterEd", "QLineEdit", ""},
+    {"TasksLB", "QListWidget", ""},
+    {"TaskAddBtn", "QPushButton", "Add...", false},
+    {"TaskEditBtn", "QPushButton", "Edit...", false},
+    {"TaskDeleteBtn", "QPushButton", "Delete", false},
+};
+
+const TControls kEventEditorControls{
+    {"Label1", "QLabel", "What:"},
+    {"Label2", "QLabel", "When:"},
+    {"Label3", "QLabel", "to"},
+    {"Label4", "QLabel", "Where:"},
+    {"Label5", "QLabel", "Description:"},
+    {"WhatEd", "QLineEdit", ""},
+    {"StartDateDTP", "QDateEdit", ""},
+    {"StartTimeDTP", "QTimeEdit", ""},
+    {"EndDateDTP", "QDateEdit", ""},
+    {"EndTimeDTP", "QTimeEdit", ""},
+    {"AllDayCB", "QCheckBox", "AllDay"},
+    {"LocationEd", "QLineEdit", ""},
+    {"DescriptMem", "QPlainTextEdit", ""},
+    {"GroupBox1", "QGroupBox", "Reminders"},
+    {"RemindersLB", "QListWidget", ""},
+    {"RemAddBtn", "QPushButton", "Add..."},
+    {"RemEditBtn", "QPushButton", "Edit...", false},
+    {"RemDeleteBtn", "QPushButton", "Delete", false},
+    {"OKBtn", "QPushButton", "OK"},
+    {"CancelBtn", "QPushButton", "Cancel"},
+};
+
+const TControls kTaskEditorControls{
+    {"Label1", "QLabel", "What:"},         {"Label4", "QLabel", "Where:"},
+    {"Label5", "QLabel", "Description:"},  {"WhatEd", "QLineEdit", ""},
+    {"StartDateDTP", "QDateEdit", ""},     {"StartTimeDTP", "QTimeEdit", ""},
+    {"DueDateDTP", "QDateEdit", ""},       {"DueTimeDTP", "QTimeEdit", ""},
+    {"LocationEd", "QLineEdit", ""},       {"DescriptMem", "QPlainTextEdit", ""},
+    {"OKBtn", "QPushButton", "OK"},        {"CancelBtn", "QPushButton", "Cancel"},
+    {"StartCB", "QCheckBox", "Start:"},    {"DueCB", "QCheckBox", "Due:"},
+    {"ComplCB", "QCheckBox", "Completed"},
+};
+
+const TControls kReminderEditorControls{
+    {"MethodCB", "QComboBox", ""},  {"PeriodCB", "QComboBox", ""},
+    {"OKBtn", "QPushButton", "OK"}, {"CancelBtn", "QPushButton", "Cancel"},
+    {"NumberEd", "QSpinBox", ""},
+};
 
 QString CaptionOf(QWidget* control) {
   if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
@@ -58,37 +124,61 @@ void CheckControls(QWidget& window, const TControls& controls) {
     QVERIFY2(control, expected.Name);
     QVERIFY2(control->inherits(expected.Kind), expected.Name);
     QCOMPARE(CaptionOf(control), QString::fromUtf8(expected.Caption));
-    if (qobject_cast<QLabel*>(control)) {
-      // A label may grow to the left to show its text in the desktop's font.
-      QCOMPARE(control->geometry().right(), expected.Place.right());
-      QCOMPARE(control->y(), expected.Place.y());
-      QCOMPARE(control->height(), expected.Place.height());
-      QVERIFY2(control->width() >= expected.Place.width(), expected.Name);
-      QVERIFY2(control->width() >= control->sizeHint().width(), expected.Name);
-    } else if (qobject_cast<QAbstractSpinBox*>(control) || qobject_cast<QComboBox*>(control)) {
-      // Controls side by side may split their row differently (see CheckRow).
-      QCOMPARE(control->y(), expected.Place.y());
-      QCOMPARE(control->height(), expected.Place.height());
-    } else {
-      QCOMPARE(control->geometry(), expected.Place);
-    }
     QVERIFY2(control->isEnabled() == expected.Enabled, expected.Name);
   }
 }
 
-// Controls side by side cover the joint place drawn for them, in their order,
-// and each shows its whole text.
-void CheckRow(QWidget& window, const std::vector<const char*>& names, const QRect& joint) {
-  QRect covered;
-  int right = joint.left() - 1;
-  for (const char* name : names) {
-    auto* control = Find<QWidget>(window, name);
-    QVERIFY2(control->x() > right, name);
-    QVERIFY2(control->width() >= control->sizeHint().width(), name);
-    right = control->geometry().right();
-    covered = covered.united(control->geometry());
-  }
-  QCOMPARE(covered, joint);
+// A control shows all of itself: it lies inside its parent, is at least as
+// large as it needs to be, and a caption is not cut.
+void CheckShown(QWidget& window, const TControl& expected) {
+  QWidget* control = Find<QWidget>(window, expected.Name);
+  const QByteArray where = QByteArray(expected.Name) + " at " + QByteArray::number(control->x()) +
+                           "," + QByteArray::number(control->y()) + " size " +
+                           QByteArray::number(control->width()) + "x" +
+                           QByteArray::number(control->height());
+  QVERIFY2(control->isVisible(), where);
+  QVERIFY2(control->parentWidget()->rect().contains(control->geometry()), where);
+  const QSize least = control->minimumSizeHint().expandedTo(control->minimumSize());
+  QVERIFY2(control->width() >= least.width() && control->height() >= least.height(), where);
+  if (!CaptionOf(control).isEmpty() && !qobject_cast<QGroupBox*>(control))
+    QVERIFY2(control->width() >= control->sizeHint().width(), where);
+}
+
+// No two controls inside the same parent cover each other.
+void CheckApart(QWidget& window, const TControls& controls) {
+  for (size_t i = 0; i < controls.size(); ++i)
+    for (size_t j = i + 1; j < controls.size(); ++j) {
+      QWidget* a = Find<QWidget>(window, controls[i].Name);
+      QWidget* b = Find<QWidget>(window, controls[j].Name);
+      if (a->parentWidget() != b->parentWidget()) continue;
+      QVERIFY2(!a->geometry().intersects(b->geometry()),
+               QByteArray(controls[i].Name) + " overlaps " + controls[j].Name);
+    }
+}
+
+void CheckLaidOut(QWidget& window, const TControls& controls) {
+  for (const TControl& control : controls) CheckShown(window, control);
+  CheckApart(window, controls);
+}
+
+// The sizes of the named controls at the window's smallest size and at one
+// much larger; every one of them is laid out properly at both.
+std::pair<std::vector<QSize>, std::vector<QSize>> SizesSmallAndLarge(
+    QWidget& window, const TControls& controls, const std::vector<const char*>& growing) {
+  const auto sizes = [&] {
+    std::vector<QSize> result;
+    for (const char* name : growing) result.push_back(Find<QWidget>(window, name)->size());
+    return result;
+  };
+  window.show();
+  window.resize(window.minimumSize());
+  QCoreApplication::processEvents();
+  CheckLaidOut(window, controls);
+  const auto small = sizes();
+  window.resize(window.minimumSize() + QSize(500, 400));
+  QCoreApplication::processEvents();
+  CheckLaidOut(window, controls);
+  return {small, sizes()};
 }
 
 }  // namespace
@@ -98,45 +188,44 @@ class LayoutTest : public QObject {
 
  private slots:
   void initTestCase() { UseFixedZoneAndLocale(); }
+  void init();
+  void cleanup();
   void MainWindow();
   void EventEditor();
   void TaskEditor();
   void ReminderEditor();
+  void WindowsLayOutAtEveryFontAndSize_data();
+  void WindowsLayOutAtEveryFontAndSize();
   void DialogButtonsGiveTheirResults_data();
   void DialogButtonsGiveTheirResults();
-  void ListBoxesKeepToTheirGroupBoxes();
+
+ private:
+  std::optional<QFont> FDesktopFont;
 };
+
+void LayoutTest::init() {
+  FDesktopFont = QApplication::font();
+}
+
+void LayoutTest::cleanup() {
+  QApplication::setFont(*FDesktopFont);
+}
 
 void LayoutTest::MainWindow() {
   TProgram program;
   QWidget& window = program.MainForm;
   QCOMPARE(window.objectName(), QStringLiteral("MainForm"));
   QCOMPARE(window.windowTitle(), QStringLiteral("CalDAV calendar demo"));
-  CheckControls(window, {
-                            {"Label4", "QLabel", "Server:", {15, 11, 36, 13}},
-                            {"ServerEd", "QLineEdit", "", {57, 7, 409, 21}},
-                            {"Label1", "QLabel", "User:", {25, 40, 26, 13}},
-                            {"UserNameEd", "QLineEdit", "", {57, 36, 129, 21}},
-                            {"Label2", "QLabel", "Password:", {198, 40, 50, 13}},
-                            {"PasswordEd", "QLineEdit", "", {254, 36, 129, 21}},
-                            {"ConnectBtn", "QPushButton", "Connect", {390, 36, 75, 21}},
-                            {"GroupBox2", "QGroupBox", "Events", {8, 62, 465, 171}},
-                            {"EventsLB", "QListWidget", "", {8, 16, 367, 147}},
-                            {"EventAddBtn", "QPushButton", "Add...", {382, 16, 75, 21}, false},
-                            {"EventEditBtn", "QPushButton", "Edit...", {382, 48, 75, 21}, false},
-                            {"EventDeleteBtn", "QPushButton", "Delete", {382, 80, 75, 21}, false},
-                            {"GroupBox1", "QGroupBox", "Tasks", {8, 241, 465, 171}},
-                            {"TasksLB", "QListWidget", "", {8, 16, 367, 147}},
-                            {"TaskAddBtn", "QPushButton", "Add...", {382, 16, 75, 21}, false},
-                            {"TaskEditBtn", "QPushButton", "Edit...", {382, 48, 75, 21}, false},
-                            {"TaskDeleteBtn", "QPushButton", "Delete", {382, 80, 75, 21}, false},
-                        });
+  CheckControls(window, kMainControls);
   QCOMPARE(Find<QLineEdit>(window, "PasswordEd")->echoMode(), QLineEdit::Password);
   QVERIFY(Find<QPushButton>(window, "ConnectBtn")->isDefault());
-  QCOMPARE(Find<QLabel>(window, "Label4")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
-  const QStringList order{"ServerEd", "UserNameEd",  "PasswordEd",   "ConnectBtn",
-                          "EventsLB", "EventAddBtn", "EventEditBtn", "EventDeleteBtn",
-                          "TasksLB",  "TaskAddBtn",  "TaskEditBtn",  "TaskDeleteBtn"};
+  auto* remember = Find<QCheckBox>(window, "RememberPasswordCB");
+  QCOMPARE(remember->text(), QStringLiteral("Remember password"));
+  QCOMPARE(remember->isEnabled(), Keyring::Available());
+  const QStringList order{"ServerEd",     "UserNameEd",     "PasswordEd",   "RememberPasswordCB",
+                          "ConnectBtn",   "EventFilterEd",  "EventsLB",     "EventAddBtn",
+                          "EventEditBtn", "EventDeleteBtn", "TaskFilterEd", "TasksLB",
+                          "TaskAddBtn",   "TaskEditBtn",    "TaskDeleteBtn"};
   QCOMPARE(TabOrder(window, order), order);
 }
 
@@ -145,32 +234,8 @@ void LayoutTest::EventEditor() {
   QWidget& window = program.EditEventForm;
   QCOMPARE(window.objectName(), QStringLiteral("EditEventForm"));
   QCOMPARE(window.windowTitle(), QStringLiteral("Edit event"));
-  QCOMPARE(window.size(), QSize(450, 373));
-  CheckControls(window, {
-                            {"Label1", "QLabel", "What:", {16, 20, 30, 13}},
-                            {"Label2", "QLabel", "When:", {16, 52, 32, 13}},
-                            {"Label3", "QLabel", "to", {256, 52, 10, 13}},
-                            {"Label4", "QLabel", "Where:", {16, 108, 36, 13}},
-                            {"Label5", "QLabel", "Description:", {16, 140, 57, 13}},
-                            {"WhatEd", "QLineEdit", "", {80, 16, 353, 21}},
-                            {"StartDateDTP", "QDateEdit", "", {80, 48, 81, 21}},
-                            {"StartTimeDTP", "QTimeEdit", "", {162, 48, 81, 21}},
-                            {"EndDateDTP", "QDateEdit", "", {272, 48, 81, 21}},
-                            {"EndTimeDTP", "QTimeEdit", "", {354, 48, 81, 21}},
-                            {"AllDayCB", "QCheckBox", "AllDay", {84, 72, 97, 17}},
-                            {"LocationEd", "QLineEdit", "", {80, 104, 353, 21}},
-                            {"DescriptMem", "QPlainTextEdit", "", {80, 136, 353, 73}},
-                            {"GroupBox1", "QGroupBox", "Reminders", {16, 215, 417, 113}},
-                            {"RemindersLB", "QListWidget", "", {8, 16, 313, 89}},
-                            {"RemAddBtn", "QPushButton", "Add...", {328, 16, 75, 21}},
-                            {"RemEditBtn", "QPushButton", "Edit...", {328, 48, 75, 21}, false},
-                            {"RemDeleteBtn", "QPushButton", "Delete", {328, 80, 75, 21}, false},
-                            {"OKBtn", "QPushButton", "OK", {96, 343, 75, 21}},
-                            {"CancelBtn", "QPushButton", "Cancel", {280, 343, 75, 21}},
-                        });
+  CheckControls(window, kEventEditorControls);
   QVERIFY(Find<QPushButton>(window, "OKBtn")->isDefault());
-  CheckRow(window, {"StartDateDTP", "StartTimeDTP"}, {80, 48, 163, 21});
-  CheckRow(window, {"EndDateDTP", "EndTimeDTP"}, {272, 48, 163, 21});
   const QStringList order{"WhatEd",     "StartDateDTP", "StartTimeDTP", "EndDateDTP",  "EndTimeDTP",
                           "AllDayCB",   "LocationEd",   "DescriptMem",  "RemindersLB", "RemAddBtn",
                           "RemEditBtn", "RemDeleteBtn", "OKBtn",        "CancelBtn"};
@@ -182,26 +247,7 @@ void LayoutTest::TaskEditor() {
   QWidget& window = program.EditTaskForm;
   QCOMPARE(window.objectName(), QStringLiteral("EditTaskForm"));
   QCOMPARE(window.windowTitle(), QStringLiteral("Edit Task"));
-  QCOMPARE(window.size(), QSize(450, 264));
-  CheckControls(window, {
-                            {"Label1", "QLabel", "What:", {16, 20, 30, 13}},
-                            {"Label4", "QLabel", "Where:", {16, 124, 36, 13}},
-                            {"Label5", "QLabel", "Description:", {16, 156, 57, 13}},
-                            {"WhatEd", "QLineEdit", "", {80, 16, 353, 21}},
-                            {"StartDateDTP", "QDateEdit", "", {96, 41, 81, 21}},
-                            {"StartTimeDTP", "QTimeEdit", "", {178, 41, 81, 21}},
-                            {"DueDateDTP", "QDateEdit", "", {96, 65, 81, 21}},
-                            {"DueTimeDTP", "QTimeEdit", "", {178, 65, 81, 21}},
-                            {"LocationEd", "QLineEdit", "", {80, 120, 353, 21}},
-                            {"DescriptMem", "QPlainTextEdit", "", {80, 152, 353, 73}},
-                            {"OKBtn", "QPushButton", "OK", {96, 234, 75, 21}},
-                            {"CancelBtn", "QPushButton", "Cancel", {280, 234, 75, 21}},
-                            {"StartCB", "QCheckBox", "Start:", {16, 44, 53, 17}},
-                            {"DueCB", "QCheckBox", "Due:", {16, 68, 53, 17}},
-                            {"ComplCB", "QCheckBox", "Completed", {16, 92, 75, 17}},
-                        });
-  CheckRow(window, {"StartDateDTP", "StartTimeDTP"}, {96, 41, 163, 21});
-  CheckRow(window, {"DueDateDTP", "DueTimeDTP"}, {96, 65, 163, 21});
+  CheckControls(window, kTaskEditorControls);
   const QStringList order{"WhatEd",     "StartDateDTP", "StartTimeDTP", "DueDateDTP",
                           "DueTimeDTP", "LocationEd",   "DescriptMem",  "OKBtn",
                           "CancelBtn",  "StartCB",      "DueCB",        "ComplCB"};
@@ -213,18 +259,13 @@ void LayoutTest::ReminderEditor() {
   QWidget& window = program.ReminderForm;
   QCOMPARE(window.objectName(), QStringLiteral("ReminderForm"));
   QCOMPARE(window.windowTitle(), QStringLiteral("Edit reminder"));
-  QCOMPARE(window.size(), QSize(234, 82));
-  CheckControls(window, {
-                            {"MethodCB", "QComboBox", "", {16, 16, 65, 21}},
-                            {"PeriodCB", "QComboBox", "", {152, 16, 65, 21}},
-                            {"OKBtn", "QPushButton", "OK", {24, 54, 75, 21}},
-                            {"CancelBtn", "QPushButton", "Cancel", {136, 54, 75, 21}},
-                            {"NumberEd", "QSpinBox", "", {88, 16, 59, 22}},
-                        });
-  CheckRow(window, {"MethodCB", "NumberEd", "PeriodCB"}, {16, 16, 201, 22});
+  CheckControls(window, kReminderEditorControls);
+  // The row reads like the reminder's line: method, count, period unit.
+  window.show();
   auto* method = Find<QComboBox>(window, "MethodCB");
   auto* period = Find<QComboBox>(window, "PeriodCB");
   auto* number = Find<QSpinBox>(window, "NumberEd");
+  QVERIFY(method->x() < number->x() && number->x() < period->x());
   QVERIFY(!method->isEditable() && !period->isEditable());
   QCOMPARE(method->currentIndex(), 0);
   QCOMPARE(period->currentIndex(), 0);
@@ -237,6 +278,50 @@ void LayoutTest::ReminderEditor() {
   QCOMPARE(number->maximum(), 999);
   const QStringList order{"MethodCB", "PeriodCB", "OKBtn", "CancelBtn", "NumberEd"};
   QCOMPARE(TabOrder(window, order), order);
+}
+
+void LayoutTest::WindowsLayOutAtEveryFontAndSize_data() {
+  // A font half as large again stands for a desktop at 144 dots per inch.
+  QTest::addColumn<double>("fontScale");
+  QTest::newRow("desktop font") << 1.0;
+  QTest::newRow("font at 144 dpi") << 1.5;
+  QTest::newRow("font at 200 dpi") << 2.0;
+}
+
+void LayoutTest::WindowsLayOutAtEveryFontAndSize() {
+  QFETCH(double, fontScale);
+  QFont font = QApplication::font();
+  font.setPointSizeF(font.pointSizeF() * fontScale);
+  QApplication::setFont(font);
+  TProgram program;
+  QCOMPARE(program.MainForm.font().pointSizeF(), font.pointSizeF());
+
+  // The main window fits a small screen at the desktop's font, and both lists
+  // grow in both directions with it.
+  QWidget& main = program.MainForm;
+  const auto [mainSmall, mainLarge] =
+      SizesSmallAndLarge(main, kMainControls, {"EventsLB", "TasksLB"});
+  if (fontScale == 1.0)
+    QVERIFY(main.minimumSize().boundedTo(QSize(800, 600)) == main.minimumSize());
+  for (size_t i = 0; i < mainSmall.size(); ++i) {
+    QVERIFY(mainLarge[i].width() > mainSmall[i].width());
+    QVERIFY(mainLarge[i].height() > mainSmall[i].height());
+  }
+  // The editors' tall fields take the height they gain.
+  program.EditEventForm.Event = Calendar->AddEvent();
+  program.EditTaskForm.Task = Calendar->AddTask();
+  const auto [eventSmall, eventLarge] = SizesSmallAndLarge(
+      program.EditEventForm, kEventEditorControls, {"DescriptMem", "RemindersLB"});
+  for (size_t i = 0; i < eventSmall.size(); ++i)
+    QVERIFY(eventLarge[i].height() > eventSmall[i].height());
+  const auto [taskSmall, taskLarge] =
+      SizesSmallAndLarge(program.EditTaskForm, kTaskEditorControls, {"DescriptMem", "WhatEd"});
+  QVERIFY(taskLarge[0].height() > taskSmall[0].height());
+  QVERIFY(taskLarge[1].width() > taskSmall[1].width());
+  // The reminder editor keeps the one size its row needs.
+  program.ReminderForm.show();
+  QCoreApplication::processEvents();
+  CheckLaidOut(program.ReminderForm, kReminderEditorControls);
 }
 
 void LayoutTest::DialogButtonsGiveTheirResults_data() {
@@ -265,14 +350,6 @@ void LayoutTest::DialogButtonsGiveTheirResults() {
   });
   QCOMPARE(program.ReminderForm.exec(), result);
   QVERIFY(answer.Answered());
-}
-
-void LayoutTest::ListBoxesKeepToTheirGroupBoxes() {
-  TProgram program;
-  program.MainForm.show();
-  program.MainForm.resize(700, 600);
-  QCOMPARE(Find<QGroupBox>(program.MainForm, "GroupBox2")->geometry(), QRect(8, 62, 465, 171));
-  QCOMPARE(Find<QListWidget>(program.MainForm, "EventsLB")->geometry(), QRect(8, 16, 367, 147));
 }
 
 QTEST_MAIN(LayoutTest)

@@ -6,8 +6,13 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimeEdit>
 
+#include "PropfindReplies.h"
 #include "UiTestKit.h"
+
+using CalDAVTest::CalendarFoundReply;
+using CalDAVTest::TScriptedServer;
 
 namespace {
 
@@ -17,6 +22,11 @@ const std::string kEvent3 = EventText("e3", "Lunch", "20240305T120000", "2024030
 const std::string kEvent4 = EventText("e4", "Holiday", "20240306T000000", "20240307T000000");
 const std::string kTask1 = TaskText("t1", "Write report");
 const std::string kTask2 = TaskText("t2", "Buy milk");
+const QString kLine1 = QStringLiteral("Tue, 5 Mar 2024 08:00 \u2013 09:00  Breakfast");
+const QString kLine2 = QStringLiteral("Tue, 5 Mar 2024 10:00 \u2013 11:30  Stand-up");
+const QString kLine3 = QStringLiteral("Tue, 5 Mar 2024 12:00 \u2013 13:00  Lunch");
+const QString kLine4 =
+    QStringLiteral("Wed, 6 Mar 2024 00:00 \u2013 Thu, 7 Mar 2024 00:00  Holiday");
 
 QStringList Methods(const TScriptedServer& server) {
   QStringList methods;
@@ -39,8 +49,15 @@ class TFixture {
   QListWidget* Tasks() { return Find<QListWidget>(MainForm(), "TasksLB"); }
   const QStringList& Failures() const { return Program.Report.Failures; }
 
+  // The first Connect asks what the Server field names: a calendar.
+  void AnswerFirstConnect() {
+    if (Button("ConnectBtn")->text() == QStringLiteral("Connect"))
+      Server.Add(CalendarFoundReply("/cal/", "Work"));
+  }
+
   // Connect (or Refresh) with the server answering both queries.
   void Connect(const std::vector<TResource>& events, const std::vector<TResource>& tasks = {}) {
+    AnswerFirstConnect();
     Server.Add(MultistatusReply(events));
     Server.Add(MultistatusReply(tasks));
     Button("ConnectBtn")->click();
@@ -49,6 +66,28 @@ class TFixture {
   TProgram Program;
   TScriptedServer Server;
 };
+
+// The lines the filter lets through.
+QStringList ShownLines(const QListWidget* list) {
+  QStringList lines;
+  for (int i = 0; i < list->count(); ++i)
+    if (!list->item(i)->isHidden()) lines << list->item(i)->text();
+  return lines;
+}
+
+QString SelectedLine(const QListWidget* list) {
+  const auto selected = list->selectedItems();
+  return selected.isEmpty() ? QString() : selected.first()->text();
+}
+
+// Answers the question before a deletion with a key (Enter deletes, Esc keeps)
+// and keeps its text.
+std::unique_ptr<TModalAnswer> AnswerDelete(Qt::Key key, QString* question = nullptr) {
+  return std::make_unique<TModalAnswer>("DeleteQuestion", [key, question](QWidget& box) {
+    if (question) *question = static_cast<QMessageBox&>(box).text();
+    QTest::keyClick(&box, key);
+  });
+}
 
 // Answers the editor by typing a summary and pressing a button.
 std::unique_ptr<TModalAnswer> TypeSummary(const char* dialog, const QString& summary,
@@ -77,6 +116,15 @@ class MainWindowTest : public QObject {
   void AddThenCancelSendsNothing();
   void AddThenOKAppendsTheLine();
   void EditOfTheThirdLineKeepsItsPlace();
+  void LinesSortByStartDueAndSummary();
+  void SortAndSelectionHoldAcrossEditsRefreshAndAdds();
+  void FilterNarrowsTheLists();
+  void FilterShowsItsFirstLine();
+  void FailedConnectElsewhereEmptiesTheLists_data();
+  void FailedConnectElsewhereEmptiesTheLists();
+  void KeysOpenAndDeleteLines();
+  void TaskBoxStoresAtOnce_data();
+  void TaskBoxStoresAtOnce();
   void DeleteOfTheLastLine();
   void FailedDeleteKeepsTheLine();
   void DoubleClickWithoutSelectionReportsTheIndex();
@@ -89,7 +137,7 @@ void MainWindowTest::ConnectOnEmptyCollection() {
   TFixture f;
   f.Connect({});
   QVERIFY2(f.Failures().isEmpty(), qPrintable(f.Failures().join('\n')));
-  QCOMPARE(Methods(f.Server), QStringList({"REPORT", "REPORT"}));
+  QCOMPARE(Methods(f.Server), QStringList({"PROPFIND", "REPORT", "REPORT"}));
   QCOMPARE(f.Server.Requests()[0].Target(), "/cal/");
   QCOMPARE(f.Button("ConnectBtn")->text(), QStringLiteral("Refresh"));
   QVERIFY(f.Button("EventAddBtn")->isEnabled());
@@ -105,10 +153,9 @@ void MainWindowTest::ConnectOnFilledCollection() {
   f.Connect({{"/cal/e2.ics", kEvent2}, {"/cal/e4.ics", kEvent4}},
             {{"/cal/t1.ics", kTask1}, {"/cal/t2.ics", kTask2}});
   QVERIFY2(f.Failures().isEmpty(), qPrintable(f.Failures().join('\n')));
-  // The server's order, a midnight shown as the date alone.
-  QCOMPARE(Lines(f.Events()), QStringList({"05/03/2024 10:00:00 - 05/03/2024 11:30:00  Stand-up",
-                                           "06/03/2024 - 07/03/2024  Holiday"}));
-  QCOMPARE(Lines(f.Tasks()), QStringList({"Write report", "Buy milk"}));
+  // Sorted whatever the server's order; a timed event shows its midnights.
+  QCOMPARE(Lines(f.Events()), QStringList({kLine2, kLine4}));
+  QCOMPARE(Lines(f.Tasks()), QStringList({"Buy milk", "Write report"}));
   QCOMPARE(Calendar->EventCount(), 2);
   QVERIFY(!f.Button("EventEditBtn")->isEnabled());
   f.Events()->setCurrentRow(1);
@@ -127,10 +174,11 @@ void MainWindowTest::EnterInAFieldRunsConnect_data() {
 void MainWindowTest::EnterInAFieldRunsConnect() {
   QFETCH(QString, field);
   TFixture f;
+  f.AnswerFirstConnect();
   f.Server.Add(MultistatusReply(""));
   f.Server.Add(MultistatusReply(""));
   QTest::keyClick(Find<QLineEdit>(f.MainForm(), field.toLatin1().constData()), Qt::Key_Return);
-  QCOMPARE(Methods(f.Server), QStringList({"REPORT", "REPORT"}));
+  QCOMPARE(Methods(f.Server), QStringList({"PROPFIND", "REPORT", "REPORT"}));
   QCOMPARE(f.Button("ConnectBtn")->text(), QStringLiteral("Refresh"));
 }
 
@@ -147,8 +195,9 @@ void MainWindowTest::RefreshAfterAnEdit() {
   // The server now holds something else: the lists follow it and lose the selection.
   f.Connect({{"/cal/e3.ics", kEvent3}}, {{"/cal/t2.ics", kTask2}});
   QVERIFY2(f.Failures().isEmpty(), qPrintable(f.Failures().join('\n')));
-  QCOMPARE(Methods(f.Server), QStringList({"REPORT", "REPORT", "PUT", "REPORT", "REPORT"}));
-  QCOMPARE(Lines(f.Events()), QStringList({"05/03/2024 12:00:00 - 05/03/2024 13:00:00  Lunch"}));
+  QCOMPARE(Methods(f.Server),
+           QStringList({"PROPFIND", "REPORT", "REPORT", "PUT", "REPORT", "REPORT"}));
+  QCOMPARE(Lines(f.Events()), QStringList({kLine3}));
   QCOMPARE(Lines(f.Tasks()), QStringList({"Buy milk"}));
   QVERIFY(f.Events()->selectedItems().isEmpty());
   QVERIFY(!f.Button("EventEditBtn")->isEnabled());
@@ -156,6 +205,7 @@ void MainWindowTest::RefreshAfterAnEdit() {
 
 void MainWindowTest::FailedFirstConnectLeavesTheWindowAsItWas() {
   TFixture f;
+  f.AnswerFirstConnect();
   f.Server.Add(TScriptedServer::Reply("404 Not Found", {}, "no such collection"));
   f.Button("ConnectBtn")->click();
   QCOMPARE(f.Failures(), QStringList({"HTTP/1.1 404 Not Found"}));
@@ -175,7 +225,7 @@ void MainWindowTest::RefreshFailingPartWayRebuildsTheLists() {
   f.Server.Add(TScriptedServer::Reply("500 Internal Server Error"));
   f.Button("ConnectBtn")->click();
   QCOMPARE(f.Failures(), QStringList({"HTTP/1.1 500 Internal Server Error"}));
-  QCOMPARE(Lines(f.Events()), QStringList({"05/03/2024 12:00:00 - 05/03/2024 13:00:00  Lunch"}));
+  QCOMPARE(Lines(f.Events()), QStringList({kLine3}));
   QCOMPARE(f.Tasks()->count(), Calendar->TaskCount());
   QVERIFY(!f.Button("EventEditBtn")->isEnabled());
   QCOMPARE(f.Button("ConnectBtn")->text(), QStringLiteral("Refresh"));
@@ -185,6 +235,7 @@ void MainWindowTest::RefreshFailingPartWayRebuildsTheLists() {
 void MainWindowTest::LeftOutResourcesAreListedOnce() {
   TFixture f;
   // The second resource comes without its calendar data.
+  f.AnswerFirstConnect();
   f.Server.Add(MultistatusReply(Response({"/cal/e1.ics", kEvent1}) +
                                 Response("/cal/broken.ics", ETag("\"2\""))));
   f.Server.Add(MultistatusReply({{"/cal/t1.ics", kTask1}}));
@@ -204,7 +255,7 @@ void MainWindowTest::AddThenCancelSendsNothing() {
   QVERIFY(answer->Answered());
   QCOMPARE(Calendar->EventCount(), 1);
   QCOMPARE(f.Events()->count(), 1);
-  QCOMPARE(Methods(f.Server), QStringList({"REPORT", "REPORT"}));
+  QCOMPARE(Methods(f.Server), QStringList({"PROPFIND", "REPORT", "REPORT"}));
   QVERIFY(f.Failures().isEmpty());
 }
 
@@ -222,9 +273,9 @@ void MainWindowTest::AddThenOKAppendsTheLine() {
   QVERIFY(f.Events()->item(1)->text().endsWith(QStringLiteral("  Dentist")));
   QCOMPARE(f.Events()->currentRow(), 0);
   const auto requests = f.Server.Requests();
-  QCOMPARE(Methods(f.Server), QStringList({"REPORT", "REPORT", "PUT"}));
-  QVERIFY(requests[2].Target().rfind("/cal/", 0) == 0);
-  QVERIFY(requests[2].Body.find("SUMMARY:Dentist\r\n") != std::string::npos);
+  QCOMPARE(Methods(f.Server), QStringList({"PROPFIND", "REPORT", "REPORT", "PUT"}));
+  QVERIFY(requests[3].Target().rfind("/cal/", 0) == 0);
+  QVERIFY(requests[3].Body.find("SUMMARY:Dentist\r\n") != std::string::npos);
 }
 
 void MainWindowTest::EditOfTheThirdLineKeepsItsPlace() {
@@ -238,8 +289,7 @@ void MainWindowTest::EditOfTheThirdLineKeepsItsPlace() {
   const auto answer = TypeSummary("EditEventForm", QStringLiteral("Long lunch"), "OKBtn");
   f.Button("EventEditBtn")->click();
   QVERIFY(answer->Answered());
-  QCOMPARE(f.Events()->item(2)->text(),
-           QStringLiteral("05/03/2024 12:00:00 - 05/03/2024 13:00:00  Long lunch"));
+  QCOMPARE(f.Events()->item(2)->text(), QString(kLine3).replace("Lunch", "Long lunch"));
   QCOMPARE(f.Events()->count(), 4);
   QVERIFY(f.Events()->item(2)->isSelected());
   QVERIFY(f.Button("EventEditBtn")->isEnabled());
@@ -247,21 +297,274 @@ void MainWindowTest::EditOfTheThirdLineKeepsItsPlace() {
   QCOMPARE(f.Server.Requests().back().Target(), "/cal/e3.ics");
 }
 
+void MainWindowTest::LinesSortByStartDueAndSummary() {
+  TFixture f;
+  const auto event = [](const char* uid, const char* summary, const char* start) {
+    return TResource{"/cal/" + std::string(uid) + ".ics",
+                     EventText(uid, summary, start, "20240305T230000")};
+  };
+  const auto task = [](const char* uid, const char* summary, const char* due) {
+    std::vector<std::string> lines;
+    if (*due) lines.push_back("DUE:" + std::string(due));
+    return TResource{"/cal/" + std::string(uid) + ".ics", TaskText(uid, summary, lines)};
+  };
+  f.Connect(
+      {event("a", "Item 10", "20240305T120000"), event("b", "beta", "20240305T100000"),
+       event("c", "Item 9", "20240305T120000"), event("d", "Alpha", "20240305T100000"),
+       event("e", "Early", "20240305T080000")},
+      {task("t1", "Zebra", ""), task("t2", "Call", "20240602T090000"), task("t3", "apple", ""),
+       task("t4", "Pay", "20240601T090000"), task("t5", "Book", "20240601T090000")});
+  QStringList summaries;
+  for (const QString& line : Lines(f.Events())) summaries << line.section(QStringLiteral("  "), 1);
+  // Equal starts by summary, whatever the letter case, numbers by their value.
+  QCOMPARE(summaries, QStringList({"Early", "Alpha", "beta", "Item 9", "Item 10"}));
+  QCOMPARE(Lines(f.Tasks()),
+           QStringList({"Book  (due Sat, 1 Jun 2024 09:00)", "Pay  (due Sat, 1 Jun 2024 09:00)",
+                        "Call  (due Sun, 2 Jun 2024 09:00)", "apple", "Zebra"}));
+}
+
+void MainWindowTest::SortAndSelectionHoldAcrossEditsRefreshAndAdds() {
+  TFixture f;
+  f.Connect({{"/cal/e1.ics", kEvent1}, {"/cal/e2.ics", kEvent2}, {"/cal/e3.ics", kEvent3}});
+  f.Events()->setCurrentRow(0);
+  // Breakfast moves to the afternoon: its line moves last, selected.
+  f.Server.Add(StoredReply());
+  TModalAnswer later("EditEventForm", [](QWidget& editor) {
+    Find<QTimeEdit>(editor, "StartTimeDTP")->setTime(QTime(14, 0));
+    Find<QTimeEdit>(editor, "EndTimeDTP")->setTime(QTime(15, 0));
+    ClickIn(editor, "OKBtn");
+  });
+  f.Button("EventEditBtn")->click();
+  QVERIFY(later.Answered());
+  const QString moved = QStringLiteral("Tue, 5 Mar 2024 14:00 \u2013 15:00  Breakfast");
+  QCOMPARE(Lines(f.Events()), QStringList({kLine2, kLine3, moved}));
+  QCOMPARE(SelectedLine(f.Events()), moved);
+
+  // Refresh loads new items; the selection stays with the resource.
+  f.Connect({{"/cal/e3.ics", kEvent3},
+             {"/cal/e1.ics", EventText("e1", "Breakfast", "20240305T140000", "20240305T150000")},
+             {"/cal/e2.ics", kEvent2}});
+  QCOMPARE(Lines(f.Events()), QStringList({kLine2, kLine3, moved}));
+  QCOMPARE(SelectedLine(f.Events()), moved);
+
+  // An event added before the others takes its place in the order.
+  f.Server.Add(StoredReply("201 Created"));
+  TModalAnswer early("EditEventForm", [](QWidget& editor) {
+    Find<QLineEdit>(editor, "WhatEd")->setText(QStringLiteral("Run"));
+    Find<QDateEdit>(editor, "StartDateDTP")->setDate(QDate(2024, 3, 5));
+    Find<QTimeEdit>(editor, "StartTimeDTP")->setTime(QTime(7, 0));
+    Find<QDateEdit>(editor, "EndDateDTP")->setDate(QDate(2024, 3, 5));
+    Find<QTimeEdit>(editor, "EndTimeDTP")->setTime(QTime(7, 30));
+    ClickIn(editor, "OKBtn");
+  });
+  f.Button("EventAddBtn")->click();
+  QVERIFY(early.Answered());
+  QVERIFY2(f.Failures().isEmpty(), qPrintable(f.Failures().join('\n')));
+  QCOMPARE(Lines(f.Events()),
+           QStringList(
+               {QStringLiteral("Tue, 5 Mar 2024 07:00 \u2013 07:30  Run"), kLine2, kLine3, moved}));
+  QCOMPARE(SelectedLine(f.Events()), moved);
+}
+
+void MainWindowTest::FilterNarrowsTheLists() {
+  TFixture f;
+  f.Connect({{"/cal/e1.ics", EventText("e1", "Breakfast", "20240305T080000", "20240305T090000",
+                                       {"LOCATION:Kitchen"})},
+             {"/cal/e2.ics", EventText("e2", "Stand-up", "20240305T100000", "20240305T113000",
+                                       {"DESCRIPTION:Daily\\, short"})},
+             {"/cal/e3.ics", kEvent3}},
+            {{"/cal/t1.ics", kTask1}, {"/cal/t2.ics", kTask2}});
+  f.Events()->setCurrentRow(2);
+  auto* filter = Find<QLineEdit>(f.MainForm(), "EventFilterEd");
+  QTest::keyClicks(filter, QStringLiteral("kit"));
+  QCOMPARE(ShownLines(f.Events()), QStringList({kLine1}));
+  // The selected line was filtered out: nothing is selected for Edit or Delete.
+  QVERIFY(f.Events()->selectedItems().isEmpty());
+  QVERIFY(!f.Button("EventEditBtn")->isEnabled());
+  filter->setText(QStringLiteral("DAILY"));
+  QCOMPARE(ShownLines(f.Events()), QStringList({kLine2}));
+  // The filter holds across a Refresh; the tasks have their own.
+  f.Connect({{"/cal/e2.ics", kEvent2}, {"/cal/e3.ics", kEvent3}}, {{"/cal/t1.ics", kTask1}});
+  QCOMPARE(ShownLines(f.Events()), QStringList());
+  QCOMPARE(ShownLines(f.Tasks()), QStringList({"Write report"}));
+  filter->clear();
+  QCOMPARE(ShownLines(f.Events()), QStringList({kLine2, kLine3}));
+  Find<QLineEdit>(f.MainForm(), "TaskFilterEd")->setText(QStringLiteral("milk"));
+  QCOMPARE(ShownLines(f.Tasks()), QStringList());
+}
+
+// A list scrolled to its end, filtered down to lines that still fill it: the
+// first of them shows.
+void MainWindowTest::FilterShowsItsFirstLine() {
+  TFixture f;
+  std::vector<TResource> events;
+  for (int day = 10; day <= 29; ++day)
+    for (const char* summary : {"Work", "Meeting"}) {
+      const std::string uid = summary + std::to_string(day);
+      const std::string start = "202402" + std::to_string(day) + (*summary == 'W' ? "T09" : "T10");
+      events.push_back(
+          {"/cal/" + uid + ".ics", EventText(uid, summary, start + "0000", start + "3000")});
+    }
+  f.Connect(events);
+  f.MainForm().show();
+  f.Events()->scrollToBottom();
+  Find<QLineEdit>(f.MainForm(), "EventFilterEd")->setText(QStringLiteral("meeting"));
+  QCoreApplication::processEvents();
+  QListWidgetItem* first = f.Events()->item(1);
+  QVERIFY(!first->isHidden());
+  QVERIFY(f.Events()->viewport()->rect().contains(f.Events()->visualItemRect(first)));
+}
+
+void MainWindowTest::FailedConnectElsewhereEmptiesTheLists_data() {
+  QTest::addColumn<QString>("field");  // the field changed before the second Connect
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("eventsLoad");  // only the task query fails
+  QTest::addColumn<bool>("emptied");
+  QTest::newRow("other URL") << "ServerEd"
+                             << "/other/" << false << true;
+  QTest::newRow("other URL, events loaded") << "ServerEd"
+                                            << "/other/" << true << true;
+  QTest::newRow("other user") << "UserNameEd"
+                              << "bob" << false << true;
+  QTest::newRow("same collection, other password") << "PasswordEd"
+                                                   << "guess" << false << false;
+}
+
+void MainWindowTest::FailedConnectElsewhereEmptiesTheLists() {
+  QFETCH(QString, field);
+  QFETCH(QString, text);
+  QFETCH(bool, eventsLoad);
+  QFETCH(bool, emptied);
+  TFixture f;
+  f.Connect({{"/cal/e1.ics", kEvent1}}, {{"/cal/t1.ics", kTask1}});
+  auto* edit = Find<QLineEdit>(f.MainForm(), field.toLatin1().constData());
+  edit->setText(field == QLatin1String("ServerEd") ? QString::fromStdString(f.Server.URL("/other/"))
+                                                   : text);
+  // Another address is asked first what it is: here a calendar.
+  if (field == QLatin1String("ServerEd")) f.Server.Add(CalendarFoundReply("/other/", "Other"));
+  if (eventsLoad) f.Server.Add(MultistatusReply({{"/other/e3.ics", kEvent3}}));
+  f.Server.Add(TScriptedServer::Reply("404 Not Found"));
+  f.Button("ConnectBtn")->click();
+  QCOMPARE(f.Failures(), QStringList({"HTTP/1.1 404 Not Found"}));
+  QCOMPARE(f.Events()->count() == 0, emptied);
+  QCOMPARE(f.Tasks()->count() == 0, emptied);
+  QCOMPARE(Calendar->EventCount(), f.Events()->count());
+  QCOMPARE(Calendar->TaskCount(), f.Tasks()->count());
+  QCOMPARE(f.Button("EventAddBtn")->isEnabled(), !emptied);
+  QCOMPARE(f.Button("TaskAddBtn")->isEnabled(), !emptied);
+  QCOMPARE(f.Button("ConnectBtn")->text(),
+           emptied ? QStringLiteral("Connect") : QStringLiteral("Refresh"));
+}
+
+void MainWindowTest::KeysOpenAndDeleteLines() {
+  TFixture f;
+  f.Connect({{"/cal/e1.ics", kEvent1}, {"/cal/e2.ics", kEvent2}, {"/cal/e3.ics", kEvent3}});
+  f.MainForm().show();
+  QListWidget* list = f.Events();
+  list->setFocus();
+  // Enter with no line selected opens nothing.
+  QTest::keyClick(list, Qt::Key_Return);
+  QVERIFY(f.Failures().isEmpty());
+
+  // Enter opens the selected line, with the focus on What.
+  list->setCurrentRow(1);
+  QString focused;
+  TModalAnswer opened("EditEventForm", [&focused](QWidget& editor) {
+    focused = editor.focusWidget() ? editor.focusWidget()->objectName() : QString();
+    ClickIn(editor, "CancelBtn");
+  });
+  QTest::keyClick(list, Qt::Key_Return);
+  QVERIFY(opened.Answered());
+  QCOMPARE(focused, QStringLiteral("WhatEd"));
+
+  // Delete asks first, naming the event; Esc keeps it.
+  QString question;
+  auto answer = AnswerDelete(Qt::Key_Escape, &question);
+  QTest::keyClick(list, Qt::Key_Delete);
+  QVERIFY(answer->Answered());
+  QVERIFY2(question.contains(QStringLiteral("Stand-up")), qPrintable(question));
+  QCOMPARE(Methods(f.Server), QStringList({"PROPFIND", "REPORT", "REPORT"}));
+  QCOMPARE(list->count(), 3);
+
+  // Enter deletes; the focus stays on the list, on the next line.
+  f.Server.Add(TScriptedServer::Reply("204 No Content"));
+  answer = AnswerDelete(Qt::Key_Return);
+  QTest::keyClick(list, Qt::Key_Delete);
+  QVERIFY(answer->Answered());
+  QVERIFY2(f.Failures().isEmpty(), qPrintable(f.Failures().join('\n')));
+  QCOMPARE(f.Server.Requests().back().RequestLine, "DELETE /cal/e2.ics HTTP/1.1");
+  QCOMPARE(Lines(list), QStringList({kLine1, kLine3}));
+  QCOMPARE(SelectedLine(list), kLine3);
+  QCOMPARE(f.MainForm().focusWidget(), list);
+}
+
+void MainWindowTest::TaskBoxStoresAtOnce_data() {
+  QTest::addColumn<QString>("status");  // of the task before
+  QTest::addColumn<QString>("reply");   // to the store
+  QTest::addColumn<bool>("ticked");     // afterwards
+  QTest::addColumn<QString>("stored");
+  QTest::newRow("completed") << "NEEDS-ACTION"
+                             << "204 No Content" << true << "STATUS:COMPLETED";
+  QTest::newRow("reopened") << "COMPLETED"
+                            << "204 No Content" << false << "STATUS:NEEDS-ACTION";
+  QTest::newRow("refused") << "NEEDS-ACTION"
+                           << "403 Forbidden" << false << "STATUS:COMPLETED";
+}
+
+void MainWindowTest::TaskBoxStoresAtOnce() {
+  QFETCH(QString, status);
+  QFETCH(QString, reply);
+  QFETCH(bool, ticked);
+  QFETCH(QString, stored);
+  TFixture f;
+  f.Connect({}, {{"/cal/t1.ics", TaskText("t1", "Write report",
+                                          {"STATUS:" + status.toStdString(), "SEQUENCE:4"})}});
+  QListWidget* list = f.Tasks();
+  QListWidgetItem* line = list->item(0);
+  const bool before = status == QLatin1String("COMPLETED");
+  QCOMPARE(line->checkState() == Qt::Checked, before);
+  const std::string textBefore = Calendar->GetTask(0)->GetText();
+  const std::string tagBefore = Calendar->GetTask(0)->FETag;
+  const bool refused = reply != QLatin1String("204 No Content");
+  f.Server.Add(refused ? TScriptedServer::Reply(reply.toStdString()) : StoredReply());
+  // Space ticks or clears the box of the current line, as a click on it does.
+  list->setCurrentRow(0);
+  QTest::keyClick(list, Qt::Key_Space);
+
+  QCOMPARE(Methods(f.Server), QStringList({"PROPFIND", "REPORT", "REPORT", "PUT"}));
+  QCOMPARE(f.Server.Requests().back().Target(), "/cal/t1.ics");
+  QVERIFY(f.Server.Requests().back().Body.find(stored.toStdString() + "\r\n") != std::string::npos);
+  QCOMPARE(line->checkState() == Qt::Checked, ticked);
+  QCOMPARE(line->font().strikeOut(), ticked);
+  QCOMPARE(Calendar->GetTask(0)->FCompleted, ticked);
+  if (refused) {
+    QCOMPARE(f.Failures(), QStringList({"HTTP/1.1 " + reply}));
+    QCOMPARE(Calendar->GetTask(0)->GetText(), textBefore);
+    QCOMPARE(Calendar->GetTask(0)->FSequence, 4);
+    QCOMPARE(Calendar->GetTask(0)->FETag, tagBefore);
+  } else {
+    QVERIFY2(f.Failures().isEmpty(), qPrintable(f.Failures().join('\n')));
+  }
+}
+
 void MainWindowTest::DeleteOfTheLastLine() {
   TFixture f;
   f.Connect({{"/cal/e1.ics", kEvent1}, {"/cal/e2.ics", kEvent2}});
   f.Events()->setCurrentRow(1);
   f.Server.Add(TScriptedServer::Reply("204 No Content"));
+  auto answer = AnswerDelete(Qt::Key_Return);
   f.Button("EventDeleteBtn")->click();
+  QVERIFY(answer->Answered());
   QCOMPARE(f.Server.Requests().back().RequestLine, "DELETE /cal/e2.ics HTTP/1.1");
-  QCOMPARE(Lines(f.Events()),
-           QStringList({"05/03/2024 08:00:00 - 05/03/2024 09:00:00  Breakfast"}));
-  QVERIFY(f.Events()->selectedItems().isEmpty());
-  QVERIFY(!f.Button("EventEditBtn")->isEnabled());
+  // With no line after it, the line before takes the selection.
+  QCOMPARE(Lines(f.Events()), QStringList({kLine1}));
+  QCOMPARE(SelectedLine(f.Events()), kLine1);
+  QVERIFY(f.Button("EventEditBtn")->isEnabled());
 
-  f.Events()->setCurrentRow(0);
   f.Server.Add(TScriptedServer::Reply("204 No Content"));
+  answer = AnswerDelete(Qt::Key_Return);
   f.Button("EventDeleteBtn")->click();
+  QVERIFY(answer->Answered());
   QVERIFY2(f.Failures().isEmpty(), qPrintable(f.Failures().join('\n')));
   QCOMPARE(f.Server.Requests().back().RequestLine, "DELETE /cal/e1.ics HTTP/1.1");
   QCOMPARE(f.Events()->count(), 0);
@@ -275,10 +578,13 @@ void MainWindowTest::FailedDeleteKeepsTheLine() {
   f.Connect({}, {{"/cal/t1.ics", kTask1}, {"/cal/t2.ics", kTask2}});
   f.Tasks()->setCurrentRow(1);
   f.Server.Add(TScriptedServer::Reply("403 Forbidden", {}, "read-only calendar"));
+  const auto answer = AnswerDelete(Qt::Key_Return);
   f.Button("TaskDeleteBtn")->click();
+  QVERIFY(answer->Answered());
   QCOMPARE(f.Failures(), QStringList({"HTTP/1.1 403 Forbidden"}));
   QCOMPARE(f.Program.Report.FailureDetails, QStringList({"read-only calendar"}));
-  QCOMPARE(Lines(f.Tasks()), QStringList({"Write report", "Buy milk"}));
+  QCOMPARE(Lines(f.Tasks()), QStringList({"Buy milk", "Write report"}));
+  QCOMPARE(SelectedLine(f.Tasks()), QStringLiteral("Write report"));
   QCOMPARE(Calendar->TaskCount(), 2);
 }
 
@@ -294,7 +600,7 @@ void MainWindowTest::DoubleClickWithoutSelectionReportsTheIndex() {
            QStringList({"List index out of bounds (-1)", "List index out of bounds (-1)"}));
   QCOMPARE(f.Events()->count(), 1);
   QCOMPARE(f.Tasks()->count(), 1);
-  QCOMPARE(Methods(f.Server), QStringList({"REPORT", "REPORT"}));
+  QCOMPARE(Methods(f.Server), QStringList({"PROPFIND", "REPORT", "REPORT"}));
 }
 
 void MainWindowTest::FailingSaveClosesTheEditorWithOK() {

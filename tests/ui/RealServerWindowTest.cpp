@@ -111,10 +111,14 @@ void RealServerWindowTest::UserRound() {
   QCOMPARE(Lines(tasks), QStringList({"Buy cake"}));
   QVERIFY(Calendar->GetTask(0)->FCompleted);
 
-  events->setCurrentRow(0);
-  button("EventDeleteBtn")->click();
-  tasks->setCurrentRow(0);
-  button("TaskDeleteBtn")->click();
+  for (const auto& [list, deleteButton] :
+       {std::pair(events, "EventDeleteBtn"), std::pair(tasks, "TaskDeleteBtn")}) {
+    list->setCurrentRow(0);
+    TModalAnswer confirmed("DeleteQuestion",
+                           [](QWidget& box) { QTest::keyClick(&box, Qt::Key_Return); });
+    button(deleteButton)->click();
+    QVERIFY(confirmed.Answered());
+  }
   QCOMPARE(refresh(), QString());
   QCOMPARE(events->count(), 0);
   QCOMPARE(tasks->count(), 0);

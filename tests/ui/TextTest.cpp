@@ -30,8 +30,16 @@ class TextTest : public QObject {
   void CountIsReadFromText();
   void TimeFormatLeavesOutTheZone_data();
   void TimeFormatLeavesOutTheZone();
-  void DateTimeTextLeavesOutMidnight();
-  void ListLines();
+  void MediumDatesAndShortTimes_data();
+  void MediumDatesAndShortTimes();
+  void EventLines_data();
+  void EventLines();
+  void TaskLines_data();
+  void TaskLines();
+  void ReminderLinesSayOneOrMany_data();
+  void ReminderLinesSayOneOrMany();
+  void FilterLooksAtSummaryLocationAndDescription_data();
+  void FilterLooksAtSummaryLocationAndDescription();
   void PickerPartsMakeOneValue();
 };
 
@@ -160,23 +168,156 @@ void TextTest::TimeFormatLeavesOutTheZone() {
   QCOMPARE(LongTimeFormat(locale), expected);
 }
 
-void TextTest::DateTimeTextLeavesOutMidnight() {
-  QCOMPARE(DateTimeText(At(2024, 3, 5, 10, 0)), QStringLiteral("05/03/2024 10:00:00"));
-  QCOMPARE(DateTimeText(At(2024, 3, 5, 0, 0)), QStringLiteral("05/03/2024"));
-  QCOMPARE(DateTimeText(At(2024, 3, 5, 0, 0, 1)), QStringLiteral("05/03/2024 00:00:01"));
+void TextTest::MediumDatesAndShortTimes_data() {
+  QTest::addColumn<QLocale>("locale");
+  QTest::addColumn<QString>("date");
+  QTest::addColumn<QString>("time");
+  QTest::newRow("British") << QLocale(QLocale::English, QLocale::UnitedKingdom) << "Tue, 5 Mar 2024"
+                           << "09:05";
+  QTest::newRow("American") << QLocale(QLocale::English, QLocale::UnitedStates)
+                            << "Tue, Mar 5, 2024"
+                            << "9:05 AM";
+  QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany)
+                          << QString::fromUtf8("Di., 5. März 2024") << "09:05";
+  QTest::newRow("C") << QLocale::c() << "Tue, 5 Mar 2024"
+                     << "09:05";
 }
 
-void TextTest::ListLines() {
+void TextTest::MediumDatesAndShortTimes() {
+  QFETCH(QLocale, locale);
+  QFETCH(QString, date);
+  QFETCH(QString, time);
+  QCOMPARE(locale.toString(QDate(2024, 3, 5), MediumDateFormat(locale)), date);
+  QCOMPARE(locale.toString(QTime(9, 5, 30), ShortTimeFormat(locale)), time);
+}
+
+void TextTest::EventLines_data() {
+  QTest::addColumn<QString>("start");  // DTSTART and DTEND as EventText takes them
+  QTest::addColumn<QString>("end");
+  QTest::addColumn<QString>("extra");
+  QTest::addColumn<QString>("line");
+  QTest::newRow("timed on one day") << "20240305T100000"
+                                    << "20240305T113000"
+                                    << ""
+                                    << "Tue, 5 Mar 2024 10:00 \u2013 11:30  Plan";
+  QTest::newRow("timed from midnight") << "20240305T000000"
+                                       << "20240305T010000"
+                                       << ""
+                                       << "Tue, 5 Mar 2024 00:00 \u2013 01:00  Plan";
+  QTest::newRow("timed over midnight")
+      << "20240305T220000"
+      << "20240306T000000"
+      << ""
+      << "Tue, 5 Mar 2024 22:00 \u2013 Wed, 6 Mar 2024 00:00  Plan";
+  QTest::newRow("no length") << "20240305T100000"
+                             << "20240305T100000"
+                             << ""
+                             << "Tue, 5 Mar 2024 10:00  Plan";
+  QTest::newRow("one whole day") << ";VALUE=DATE:20261215"
+                                 << ";VALUE=DATE:20261216"
+                                 << ""
+                                 << "Tue, 15 Dec 2026 (all day)  Plan";
+  QTest::newRow("three whole days") << ";VALUE=DATE:20261215"
+                                    << ";VALUE=DATE:20261218"
+                                    << ""
+                                    << "Tue, 15 Dec 2026 \u2013 Thu, 17 Dec 2026 (all day)  Plan";
+  QTest::newRow("whole day ending on its start") << ";VALUE=DATE:20261215"
+                                                 << ";VALUE=DATE:20261215"
+                                                 << ""
+                                                 << "Tue, 15 Dec 2026 (all day)  Plan";
+  QTest::newRow("weekly series") << "20240305T100000"
+                                 << "20240305T113000"
+                                 << "RRULE:FREQ=WEEKLY"
+                                 << "Tue, 5 Mar 2024 10:00 \u2013 11:30  \u21bb Plan";
+  QTest::newRow("series of dates") << ";VALUE=DATE:20261215"
+                                   << ";VALUE=DATE:20261216"
+                                   << "RDATE;VALUE=DATE:20261224"
+                                   << "Tue, 15 Dec 2026 (all day)  \u21bb Plan";
+}
+
+void TextTest::EventLines() {
+  QFETCH(QString, start);
+  QFETCH(QString, end);
+  QFETCH(QString, extra);
+  QFETCH(QString, line);
   CalDAV::TCDCalendar calendar;
   CalDAV::TCDEvent event(&calendar);
-  event.Parse(EventText("e1", "Stand-up %1", "20240305T100000", "20240305T113000"));
-  QCOMPARE(EventLine(event),
-           QStringLiteral("05/03/2024 10:00:00 - 05/03/2024 11:30:00  Stand-up %1"));
+  std::vector<std::string> lines;
+  if (!extra.isEmpty()) lines.push_back(extra.toStdString());
+  event.Parse(EventText("e", "Plan", start.toStdString(), end.toStdString(), lines));
+  QCOMPARE(EventLine(event), line);
+}
+
+void TextTest::TaskLines_data() {
+  QTest::addColumn<QString>("due");
+  QTest::addColumn<QString>("line");
+  QTest::newRow("no due time") << ""
+                               << "Report %1";
+  QTest::newRow("due at five") << "DUE:20240601T170000"
+                               << "Report %1  (due Sat, 1 Jun 2024 17:00)";
+  QTest::newRow("due on a day") << "DUE;VALUE=DATE:20240601"
+                                << "Report %1  (due Sat, 1 Jun 2024)";
+}
+
+void TextTest::TaskLines() {
+  QFETCH(QString, due);
+  QFETCH(QString, line);
+  CalDAV::TCDCalendar calendar;
+  CalDAV::TCDTask task(&calendar);
+  std::vector<std::string> lines;
+  if (!due.isEmpty()) lines.push_back(due.toStdString());
+  task.Parse(TaskText("t", "Report %1", lines));
+  QCOMPARE(TaskLine(task), line);
+}
+
+void TextTest::ReminderLinesSayOneOrMany_data() {
+  QTest::addColumn<int>("method");
+  QTest::addColumn<int>("count");
+  QTest::addColumn<int>("period");
+  QTest::addColumn<QString>("line");
+  QTest::newRow("one minute") << 0 << 1 << 0 << "Pop-up 1 minute";
+  QTest::newRow("no minutes") << 0 << 0 << 0 << "Pop-up 0 minutes";
+  QTest::newRow("one hour") << 0 << 1 << 1 << "Pop-up 1 hour";
+  QTest::newRow("two hours") << 0 << 2 << 1 << "Pop-up 2 hours";
+  QTest::newRow("one day") << 1 << 1 << 2 << "Email 1 day";
+  QTest::newRow("two days") << 1 << 2 << 2 << "Email 2 days";
+  QTest::newRow("one week") << 0 << 1 << 3 << "Pop-up 1 week";
+  QTest::newRow("eleven weeks") << 0 << 11 << 3 << "Pop-up 11 weeks";
+}
+
+void TextTest::ReminderLinesSayOneOrMany() {
+  QFETCH(int, method);
+  QFETCH(int, count);
+  QFETCH(int, period);
+  QFETCH(QString, line);
   CalDAV::TCDReminder reminder;
-  reminder.Method = 1;
-  reminder.Count = 2;
-  reminder.Period = 2;
-  QCOMPARE(ReminderLine(reminder), QStringLiteral("Email 2 days"));
+  reminder.Method = static_cast<uint8_t>(method);
+  reminder.Count = count;
+  reminder.Period = static_cast<uint8_t>(period);
+  QCOMPARE(ReminderLine(reminder), line);
+}
+
+void TextTest::FilterLooksAtSummaryLocationAndDescription_data() {
+  QTest::addColumn<QString>("filter");
+  QTest::addColumn<bool>("matches");
+  QTest::newRow("empty") << "" << true;
+  QTest::newRow("blanks") << "  " << true;
+  QTest::newRow("summary, other case") << "DENTIST" << true;
+  QTest::newRow("location") << QString::fromUtf8("köln") << true;
+  QTest::newRow("description") << "x-ray" << true;
+  QTest::newRow("words in different fields") << "dentist  x-ray" << true;
+  QTest::newRow("one word missing") << "dentist lunch" << false;
+  QTest::newRow("nowhere") << "lunch" << false;
+}
+
+void TextTest::FilterLooksAtSummaryLocationAndDescription() {
+  QFETCH(QString, filter);
+  QFETCH(bool, matches);
+  CalDAV::TCDCalendar calendar;
+  CalDAV::TCDEvent event(&calendar);
+  event.Parse(EventText("e", "Dentist", "20240305T100000", "20240305T110000",
+                        {"LOCATION:K\xC3\xB6ln", "DESCRIPTION:Bring the X-ray"}));
+  QCOMPARE(MatchesFilter(event, filter), matches);
 }
 
 void TextTest::PickerPartsMakeOneValue() {
@@ -185,8 +326,8 @@ void TextTest::PickerPartsMakeOneValue() {
   QCOMPARE(TimeOf(value), QTime(23, 59, 58));
   QCOMPARE(ToDateTime(DateOf(value), TimeOf(value)), value);
   QWidget parent;
-  QDateEdit* date = NewDatePicker(&parent, "Date", {0, 0, 81, 21});
-  QTimeEdit* time = NewTimePicker(&parent, "Time", {0, 0, 81, 21});
+  QDateEdit* date = NewDatePicker(&parent, "Date");
+  QTimeEdit* time = NewTimePicker(&parent, "Time");
   QVERIFY(date->calendarPopup());
   QCOMPARE(date->minimumDate(), QDate(1901, 1, 1));
   QVERIFY(time->displayFormat().contains(QStringLiteral("ss")));

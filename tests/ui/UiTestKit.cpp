@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QLocale>
+#include <QSettings>
 #include <QTimer>
 
 #include <cstdlib>
@@ -17,7 +18,12 @@ void TRecordingReport::ShowNotice(const QString& message, const QString&) {
   Notices << message;
 }
 
-TProgram::TProgram() {
+TSettingsFolder::TSettingsFolder(const QString& folder) {
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     folder.isEmpty() ? FOwn.path() : folder);
+}
+
+TProgram::TProgram(const QString& settingsFolder) : Settings(settingsFolder) {
   MainForm.UseEditors(EditEventForm, EditTaskForm);
   EditEventForm.UseReminderEditor(ReminderForm);
 }

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QListWidget>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QWidget>
 
@@ -42,9 +43,21 @@ class TRecordingReport : public TFailureReport {
   void ShowNotice(const QString& message, const QString& details) override;
 };
 
-// The windows in their start-up order, wired to each other.
+// Points the program's settings at a folder of the test's for as long as it
+// lives: `folder`, or an empty one of its own.
+class TSettingsFolder {
+ public:
+  explicit TSettingsFolder(const QString& folder = {});
+
+ private:
+  QTemporaryDir FOwn;
+};
+
+// The windows in their start-up order, wired to each other, with settings
+// that no other test and no user shares.
 struct TProgram {
-  TProgram();
+  explicit TProgram(const QString& settingsFolder = {});
+  TSettingsFolder Settings;  // first: the main window reads them when it is made
   TRecordingReport Report;
   TMainForm MainForm{Report};
   TEditEventForm EditEventForm{Report};

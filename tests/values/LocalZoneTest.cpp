@@ -169,6 +169,24 @@ TEST(LocalToUTC, TakesTheOffsetAtTheWallClockTime) {
   EXPECT_DOUBLE_EQ(LocalToUTC(At(2024, 12, 1, 12, 0)), At(2024, 12, 1, 11, 0));
 }
 
+// RFC 5545 3.3.5: a time that the change to daylight time skips is read with
+// the offset before the change, so it lands as far after the change as it lay
+// after the change's wall-clock moment; a time that comes twice is the first.
+TEST(LocalToUTC, ReadsATimeInTheGapForward) {
+  {
+    ScopedTZ tz(kNorthern);
+    EXPECT_DOUBLE_EQ(LocalToUTC(At(2024, 3, 31, 2, 0)), At(2024, 3, 31, 1, 0));
+    EXPECT_DOUBLE_EQ(LocalToUTC(At(2024, 3, 31, 2, 30)), At(2024, 3, 31, 1, 30));
+    EXPECT_DOUBLE_EQ(LocalToUTC(At(2024, 3, 31, 3, 0)), At(2024, 3, 31, 1, 0));
+    EXPECT_DOUBLE_EQ(LocalToUTC(At(2024, 10, 27, 2, 30)), At(2024, 10, 27, 0, 30));
+    EXPECT_DOUBLE_EQ(LocalToUTC(At(2024, 10, 27, 3, 0)), At(2024, 10, 27, 2, 0));
+    EXPECT_EQ(FormatDateTimeValue(At(2024, 3, 31, 2, 30)), "20240331T013000Z");
+  }
+  ScopedTZ tz(kSouthern);
+  EXPECT_DOUBLE_EQ(LocalToUTC(At(2024, 10, 6, 2, 30)), At(2024, 10, 5, 16, 30));
+  EXPECT_DOUBLE_EQ(LocalToUTC(At(2024, 4, 7, 2, 30)), At(2024, 4, 6, 15, 30));
+}
+
 TEST(LocalTimeZone, FollowsAChangeOfTZ) {
   {
     ScopedTZ tz("UTC0");
@@ -210,6 +228,34 @@ std::string TZifWithRule(const std::string& rule) {
   return rule.empty() ? data : data + "\n" + rule + "\n";
 }
 
+struct TZifChange {
+  int64_t at;      // seconds since 1970 UTC
+  int32_t offset;  // seconds east of UTC from then on
+};
+
+void AppendBigEndian(std::string& data, uint64_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) data += static_cast<char>(value >> (8 * i) & 0xFF);
+}
+
+// A TZif file of version 2 with changes of offset and the given footer rule.
+std::string TZifWithChanges(int32_t firstOffset, const std::vector<TZifChange>& changes,
+                            const std::string& rule) {
+  std::string data = TZifWithRule("");
+  data.resize(data.size() / 2);  // the empty version 1 block
+  data += "TZif2" + std::string(15, '\0');
+  for (const uint64_t count : {0ul, 0ul, 0ul, changes.size(), changes.size() + 1, 4ul})
+    AppendBigEndian(data, count, 4);
+  for (const TZifChange& change : changes) AppendBigEndian(data, change.at, 8);
+  for (size_t i = 0; i < changes.size(); ++i) data += static_cast<char>(i + 1);
+  AppendBigEndian(data, static_cast<uint32_t>(firstOffset), 4);
+  data += std::string(2, '\0');
+  for (const TZifChange& change : changes) {
+    AppendBigEndian(data, static_cast<uint32_t>(change.offset), 4);
+    data += std::string(2, '\0');
+  }
+  return data + "UTC" + '\0' + "\n" + rule + "\n";
+}
+
 class ZoneFile : public testing::Test {
  protected:
   void SetUp() override {
@@ -234,6 +280,29 @@ TEST_F(ZoneFile, ReadsTheRuleAtItsEnd) {
   ScopedTZ tz(":" + Write("zone", TZifWithRule(kSouthern)));
   EXPECT_EQ(UTCOffsetMinutes(At(2024, 1, 15)), 660);
   EXPECT_EQ(UTCOffsetMinutes(At(2024, 7, 15)), 600);
+}
+
+// The changes of the file hold up to the last of them, its rule after it.
+TEST_F(ZoneFile, ReadsItsChangesBeforeItsRule) {
+  constexpr int64_t kYear2000 = 946684800, kYear2010 = 1262304000;
+  // A first change long before the years of a TDateTime sets the first offset.
+  ScopedTZ tz(
+      ":" +
+      Write("zone", TZifWithChanges(
+                        0, {{-(int64_t{1} << 59), 3600}, {kYear2000, 3 * 3600}, {kYear2010, 3600}},
+                        "CET-1CEST,M3.5.0,M10.5.0/3")));
+  EXPECT_EQ(UTCOffsetMinutes(At(1800, 7, 1)), 60);
+  EXPECT_EQ(UTCOffsetMinutes(At(1999, 7, 1)), 60);
+  EXPECT_EQ(UTCOffsetMinutes(At(2005, 7, 1)), 180);
+  EXPECT_EQ(UTCOffsetMinutes(At(2024, 1, 15)), 60);
+  EXPECT_EQ(UTCOffsetMinutes(At(2024, 7, 15)), 120);
+  EXPECT_DOUBLE_EQ(UTCToLocal(At(1999, 12, 31, 23, 59)), At(2000, 1, 1, 0, 59));
+  EXPECT_DOUBLE_EQ(UTCToLocal(At(2000, 1, 1, 0, 0)), At(2000, 1, 1, 3, 0));
+  // The change of 2000 skips 01:00 to 03:00 local time.
+  EXPECT_DOUBLE_EQ(LocalToUTC(At(2000, 1, 1, 2, 0)), At(2000, 1, 1, 1, 0));
+  EXPECT_DOUBLE_EQ(LocalToUTC(At(2000, 1, 1, 3, 0)), At(2000, 1, 1, 0, 0));
+  // The change of 2010 repeats 01:00 to 03:00: the first time counts.
+  EXPECT_DOUBLE_EQ(LocalToUTC(At(2010, 1, 1, 1, 30)), At(2009, 12, 31, 22, 30));
 }
 
 TEST_F(ZoneFile, FollowsAChangeOfTheFile) {
@@ -314,18 +383,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ZonedDateTime, NamedZoneIsFoundOnlyInsideTheZoneTree) {
   ScopedEnv dir("TZDIR", FDir.string());
-  TTimeZoneInformation zone;
-  EXPECT_TRUE(NamedTimeZone("America/New_York", zone));
-  EXPECT_EQ(zone.Bias, 300);
+  const TZonePtr zone = NamedTimeZone("America/New_York");
+  ASSERT_TRUE(zone);
+  EXPECT_EQ(zone->OffsetAtUTC(At(2024, 1, 15)), -300);
   for (const char* name : {"", "/", "America", "America/", "/America/Chicago", "../zone", ".hidden",
                            "America//New_York", "Not_A_Zone"}) {
-    EXPECT_FALSE(NamedTimeZone(name, zone)) << name;
+    EXPECT_FALSE(NamedTimeZone(name)) << name;
   }
   // A path outside the tree is not followed.
   const auto outside =
       std::filesystem::temp_directory_path() / ("caldav-outside-" + std::to_string(::getpid()));
   std::ofstream(outside, std::ios::binary) << TZifWithRule(kSouthern);
-  EXPECT_FALSE(NamedTimeZone(outside.string(), zone));
+  EXPECT_FALSE(NamedTimeZone(outside.string()));
   std::filesystem::remove(outside);
 }
 

@@ -48,10 +48,19 @@ static_assert(
     is_same_v<decltype(&TCDCalendar::GetEvent), TCDEvent* (TCDCalendar::*)(int32_t) const>);
 static_assert(is_same_v<decltype(&TCDCalendar::LoadProblems),
                         const std::vector<TCDLoadProblem>& (TCDCalendar::*)() const>);
+static_assert(
+    is_same_v<decltype(&TCDCalendar::Discover), std::vector<TCDCollectionInfo> (TCDCalendar::*)()>);
+static_assert(is_same_v<decltype(TCDCollectionInfo::URL), string> &&
+              is_same_v<decltype(TCDCollectionInfo::DisplayName), u16string> &&
+              is_same_v<decltype(TCDCollectionInfo::Events), bool> &&
+              is_same_v<decltype(TCDCollectionInfo::Tasks), bool>);
 static_assert(std::is_base_of_v<std::exception, EListError> &&
               std::is_base_of_v<std::exception, EConvertError> &&
               std::is_base_of_v<std::exception, EDOMParseError> &&
               std::is_base_of_v<std::exception, EIdHTTPProtocolException>);
+static_assert(
+    std::is_base_of_v<EIdHTTPProtocolException, ECalDAVConflict> &&
+    is_same_v<decltype(&ECalDAVConflict::ServerText), const string& (ECalDAVConflict::*)() const>);
 
 // The fields' starting values, as a fresh item of each kind has them.
 TEST(PublicInterface, FieldsStartAsDocumented) {

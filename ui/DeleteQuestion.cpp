@@ -1,0 +1,32 @@
+#include "DeleteQuestion.h"
+
+#include "FailureReport.h"
+#include "WideText.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+// A summary longer than this is cut in the question, which must stay readable.
+constexpr qsizetype kSummaryInQuestion = 80;
+
+}  // namespace
+
+bool AskToDelete(QWidget* parent, const QString& kind, const std::u16string& summary) {
+  QString name = ToQString(summary).simplified();
+  if (name.size() > kSummaryInQuestion) name = name.left(kSummaryInQuestion - 1) + QChar(0x2026);
+  const QString question = name.isEmpty()
+                               ? QStringLiteral("Delete the %1 without a summary?").arg(kind)
+                               : QStringLiteral("Delete the %1 \u201c%2\u201d?").arg(kind, name);
+  QMessageBox box(QMessageBox::Question, ApplicationTitle(), question, QMessageBox::NoButton,
+                  parent);
+  box.setObjectName(QStringLiteral("DeleteQuestion"));
+  box.setInformativeText(QStringLiteral("It is deleted on the server too."));
+  QPushButton* remove = box.addButton(QStringLiteral("Delete"), QMessageBox::AcceptRole);
+  QPushButton* keep = box.addButton(QMessageBox::Cancel);
+  box.setDefaultButton(remove);
+  box.setEscapeButton(keep);
+  box.exec();
+  return box.clickedButton() == remove;
+}

@@ -1,0 +1,94 @@
+#include "DiscoverForm.h"
+
+#include "FailureReport.h"
+#include "FormLayout.h"
+
+#include <QBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace {
+
+// Each server the search moves on to is one question; a server that keeps
+// sending it elsewhere is not followed for ever.
+constexpr int kMostOtherServers = 3;
+
+QString FromUTF8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The password would go to that server as well: the user decides.
+bool AllowOtherServer(const std::string& target) {
+  QMessageBox box(QMessageBox::Question, ApplicationTitle(),
+                  QStringLiteral("This address sends you on to another server:\n%1\n\n"
+                                 "Your user name and password would go there as well. Go on?")
+                      .arg(FromUTF8(target)),
+                  QMessageBox::Yes | QMessageBox::No);
+  box.setObjectName(QStringLiteral("OtherServerQuestion"));
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
+}  // namespace
+
+QString HoldsText(const CalDAV::TCDCollectionInfo& calendar) {
+  if (calendar.Events && calendar.Tasks) return QStringLiteral("events and tasks");
+  if (calendar.Events) return QStringLiteral("events");
+  if (calendar.Tasks) return QStringLiteral("tasks");
+  return QStringLiteral("other entries");
+}
+
+TDiscoverForm::TDiscoverForm(TFailureReport& report)
+    : TModalDialog(QStringLiteral("DiscoverForm"), QStringLiteral("Choose a calendar"),
+                   QSize(520, 246), report) {
+  CalendarsLV = NewControl<QTreeWidget>(this, "CalendarsLV");
+  CalendarsLV->setColumnCount(3);
+  CalendarsLV->setHeaderLabels(
+      {QStringLiteral("Name"), QStringLiteral("Holds"), QStringLiteral("Address")});
+  CalendarsLV->setRootIsDecorated(false);
+  CalendarsLV->header()->setStretchLastSection(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(NewLabel(this, "Label1",
+                             QStringLiteral("This address holds several calendars. Choose one:"),
+                             CalendarsLV));
+  layout->addWidget(CalendarsLV, 1);
+  layout->addLayout(AddButtons());
+  connect(CalendarsLV, &QTreeWidget::itemDoubleClicked, OKBtn, &QPushButton::click);
+  connect(CalendarsLV, &QTreeWidget::currentItemChanged, this,
+          [this] { OKBtn->setEnabled(CalendarsLV->currentItem() != nullptr); });
+}
+
+std::optional<CalDAV::TCDCollectionInfo> TDiscoverForm::Choose(
+    const std::vector<CalDAV::TCDCollectionInfo>& calendars) {
+  CalendarsLV->clear();
+  for (const auto& calendar : calendars)
+    new QTreeWidgetItem(CalendarsLV, {QString::fromStdU16String(calendar.DisplayName),
+                                      HoldsText(calendar), FromUTF8(calendar.URL)});
+  for (int column = 0; column < 2; ++column) CalendarsLV->resizeColumnToContents(column);
+  CalendarsLV->setCurrentItem(CalendarsLV->topLevelItem(0));
+  if (exec() != mrOk || !CalendarsLV->currentItem()) return std::nullopt;
+  return calendars.at(
+      static_cast<size_t>(CalendarsLV->indexOfTopLevelItem(CalendarsLV->currentItem())));
+}
+
+std::optional<CalDAV::TCDCollectionInfo> FindCalendar(CalDAV::TCDCalendar& calendar,
+                                                      TFailureReport& report) {
+  std::vector<CalDAV::TCDCollectionInfo> found;
+  for (int question = 0;; ++question) {
+    try {
+      found = calendar.Discover();
+      break;
+    } catch (const CalDAV::ECalDAVOtherOrigin& redirect) {
+      if (question == kMostOtherServers || !AllowOtherServer(redirect.Target()))
+        return std::nullopt;
+      calendar.AllowOrigin(redirect.Target());
+    }
+  }
+  if (found.empty()) throw CalDAV::ECalDAVError("No calendar found at this address.");
+  if (found.size() == 1) return found.front();
+  TDiscoverForm form(report);
+  return form.Choose(found);
+}
