@@ -10,10 +10,13 @@ namespace CalDAV {
 
 TURLCredentials SplitCredentials(const std::string& url) {
   TURLCredentials result{url, {}, {}, false};
+  // An address typed without a scheme ("anna:pw@cloud.example.com"), as
+  // discovery takes it, starts with its authority.
   const size_t scheme = url.find("://");
-  if (scheme == std::string::npos) return result;
-  const size_t start = scheme + 3;
+  const size_t start =
+      scheme != std::string::npos && scheme < url.find_first_of("/?#") ? scheme + 3 : 0;
   const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  if (end == start) return result;
   const size_t at = url.rfind('@', end - 1);
   if (at == std::string::npos || at < start) return result;
   const std::string userInfo = url.substr(start, at - start);

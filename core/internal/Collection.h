@@ -11,8 +11,9 @@ namespace CalDAV {
 bool IsMemberSegment(const std::string& segment);
 
 // A URL with the user name and password written into its authority
-// ("http://anna:secret@host/cal/", RFC 3986 3.2.1) taken apart: the URL
-// without them, and the two percent-decoded. Without them the URL is kept as is.
+// ("http://anna:secret@host/cal/", RFC 3986 3.2.1; the scheme may be left
+// out) taken apart: the URL without them, and the two percent-decoded.
+// Without them the URL is kept as is.
 struct TURLCredentials {
   std::string URL;
   std::string UserName, Password;

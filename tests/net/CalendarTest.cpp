@@ -239,6 +239,28 @@ TEST(CollectionMember, OnlyNamedSegmentsInsideTheCollection) {
   EXPECT_THROW(MemberURL("http://h/cal", "a.ics"), ECalDAVError);
 }
 
+// The user name and password of a typed address leave it, with or without a
+// scheme; an "@" after the authority is no part of them.
+TEST(CollectionMember, CredentialsAreTakenOutOfTheAddress) {
+  struct TCase {
+    std::string Typed, URL, UserName, Password;
+  };
+  for (const auto& c : std::vector<TCase>{
+           {"http://anna:s%40cret@h/cal/", "http://h/cal/", "anna", "s@cret"},
+           {"anna:secret@cloud.example.com", "cloud.example.com", "anna", "secret"},
+           {"anna@cloud.example.com:8443/dav/", "cloud.example.com:8443/dav/", "anna", ""},
+           {"http://h/cal/?a=http://b:c@d", "http://h/cal/?a=http://b:c@d", "", ""},
+           {"h/cal/x@y.ics", "h/cal/x@y.ics", "", ""},
+           {"/cal/@x", "/cal/@x", "", ""},
+           {"", "", "", ""}}) {
+    const auto parts = SplitCredentials(c.Typed);
+    EXPECT_EQ(parts.URL, c.URL) << c.Typed;
+    EXPECT_EQ(parts.UserName, c.UserName) << c.Typed;
+    EXPECT_EQ(parts.Password, c.Password) << c.Typed;
+    EXPECT_EQ(parts.HasUserInfo, !c.UserName.empty()) << c.Typed;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Save
 
