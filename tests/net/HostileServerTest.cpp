@@ -8,6 +8,7 @@
 #include "ICalendarText.h"
 #include "MessageOf.h"
 #include "MultistatusReplies.h"
+#include "PropfindReplies.h"
 #include "ScriptedServer.h"
 
 using namespace CalDAV;
@@ -32,16 +33,22 @@ void PrintTo(const TLoadCase& c, std::ostream* out) {
   *out << c.Name;
 }
 
+// The calendar at `url`, logged in, with a cap and a slow-transfer window that
+// a test reaches quickly.
+void PrepareWithShortLimits(TCDCalendar& calendar, const std::string& url) {
+  calendar.SetURL(url);
+  calendar.SetUserName("anna");
+  calendar.SetPassword("secret");
+  THttpSettings settings;
+  settings.MaxReplyBytes = 64 << 10;
+  settings.SlowTransferWindowMs = 1000;
+  calendar.SetHttpSettings(settings);
+}
+
 class BrokenLoad : public testing::TestWithParam<TLoadCase> {
  protected:
   BrokenLoad() {
-    Calendar.SetURL(Server.URL("/cal/"));
-    Calendar.SetUserName("anna");
-    Calendar.SetPassword("secret");
-    THttpSettings settings;
-    settings.MaxReplyBytes = 64 << 10;
-    settings.SlowTransferWindowMs = 1000;
-    Calendar.SetHttpSettings(settings);
+    PrepareWithShortLimits(Calendar, Server.URL("/cal/"));
     Server.Add(MultistatusReply({{"/cal/a.ics", EventText("a")}}));
     Calendar.LoadEvents();
   }
@@ -94,54 +101,85 @@ std::string ManyHeaders() {
   return reply + "Content-Length: 0\r\n\r\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scenarios, BrokenLoad,
-    testing::Values(
-        TLoadCase{"LoginPage",
-                  {{TScriptedServer::Reply("200 OK", {"Content-Type: text/html"},
-                                           "<html><body>Log in</body></html>")}},
-                  NotAListing},
-        TLoadCase{"UnrequestedGzip",
-                  {{TScriptedServer::Reply("207 Multi-Status", {"Content-Encoding: gzip"},
-                                           std::string("\x1f\x8b\x08\x00\x00\x00", 6))}},
-                  "gzip-compressed, which was not asked for"},
-        TLoadCase{"Empty207", {{TScriptedServer::Reply("207 Multi-Status")}}, NotAListing},
-        TLoadCase{"NoContent", {{TScriptedServer::Reply("204 No Content")}}, NotAListing},
-        TLoadCase{"ClosedAfterTheStatusLine",
-                  {{"HTTP/1.1 207 Multi-Status\r\n", TAfter::Close}},
-                  "closed the connection"},
-        TLoadCase{
-            "ClosedInTheHeaders",
-            {{"HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\n", TAfter::Close}},
-            "closed the connection"},
-        TLoadCase{"RedirectLoop",
-                  {{TScriptedServer::Reply("301 Moved", {"Location: /cal/"})},
-                   {TScriptedServer::Reply("301 Moved", {"Location: /cal/"})}},
-                  "HTTP/1.1 301 Moved"},
-        TLoadCase{"TwoHopRedirect",
-                  {{TScriptedServer::Reply("302 Found", {"Location: /one/"})},
-                   {TScriptedServer::Reply("302 Found", {"Location: /two/"})}},
-                  "HTTP/1.1 302 Found"},
-        TLoadCase{"TooLargeByItsLength",
-                  {{TScriptedServer::Reply("207 Multi-Status", {}, Big)}},
-                  TooLarge},
-        TLoadCase{"TooLargeInChunks", {{ChunkedReply(Big)}}, TooLarge},
-        TLoadCase{"EndlessHeaders", {{ManyHeaders()}}, TooLarge},
-        TLoadCase{"DrippedBody",
-                  {Dripping("HTTP/1.1 207 Multi-Status\r\nContent-Length: 200\r\n\r\n",
-                            Big.substr(0, 200))},
-                  TooSlow},
-        TLoadCase{"DrippedHeaders",
-                  {Dripping({}, "HTTP/1.1 207 Multi-Status\r\nX-Filler: " + Big.substr(0, 200))},
-                  TooSlow},
-        TLoadCase{"EndlessInterimReplies",
-                  {{Interim(25) + TScriptedServer::Reply("207 Multi-Status")}},
-                  "The server sent interim replies (1xx) without end."}),
-    [](const testing::TestParamInfo<TLoadCase>& info) { return info.param.Name; });
+// Transfers that break whatever the request: cut short, too large, too slow.
+const std::vector<TLoadCase> BrokenTransfers{
+    TLoadCase{"ClosedAfterTheStatusLine",
+              {{"HTTP/1.1 207 Multi-Status\r\n", TAfter::Close}},
+              "closed the connection"},
+    TLoadCase{"ClosedInTheHeaders",
+              {{"HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\n", TAfter::Close}},
+              "closed the connection"},
+    TLoadCase{
+        "TooLargeByItsLength", {{TScriptedServer::Reply("207 Multi-Status", {}, Big)}}, TooLarge},
+    TLoadCase{"TooLargeInChunks", {{ChunkedReply(Big)}}, TooLarge},
+    TLoadCase{"TooLargeRedirect",
+              {{TScriptedServer::Reply("301 Moved", {"Location: /dav/"}, Big)}},
+              TooLarge},
+    TLoadCase{"EndlessHeaders", {{ManyHeaders()}}, TooLarge},
+    TLoadCase{
+        "DrippedBody",
+        {Dripping("HTTP/1.1 207 Multi-Status\r\nContent-Length: 200\r\n\r\n", Big.substr(0, 200))},
+        TooSlow},
+    TLoadCase{"DrippedHeaders",
+              {Dripping({}, "HTTP/1.1 207 Multi-Status\r\nX-Filler: " + Big.substr(0, 200))},
+              TooSlow},
+    TLoadCase{"EndlessInterimReplies",
+              {{Interim(25) + TScriptedServer::Reply("207 Multi-Status")}},
+              "The server sent interim replies (1xx) without end."}};
+
+// A load also fails on a reply that is no listing and on a second redirect.
+std::vector<TLoadCase> BrokenLoads() {
+  std::vector<TLoadCase> cases{
+      TLoadCase{"LoginPage",
+                {{TScriptedServer::Reply("200 OK", {"Content-Type: text/html"},
+                                         "<html><body>Log in</body></html>")}},
+                NotAListing},
+      TLoadCase{"UnrequestedGzip",
+                {{TScriptedServer::Reply("207 Multi-Status", {"Content-Encoding: gzip"},
+                                         std::string("\x1f\x8b\x08\x00\x00\x00", 6))}},
+                "gzip-compressed, which was not asked for"},
+      TLoadCase{"Empty207", {{TScriptedServer::Reply("207 Multi-Status")}}, NotAListing},
+      TLoadCase{"NoContent", {{TScriptedServer::Reply("204 No Content")}}, NotAListing},
+      TLoadCase{"RedirectLoop",
+                {{TScriptedServer::Reply("301 Moved", {"Location: /cal/"})},
+                 {TScriptedServer::Reply("301 Moved", {"Location: /cal/"})}},
+                "HTTP/1.1 301 Moved"},
+      TLoadCase{"TwoHopRedirect",
+                {{TScriptedServer::Reply("302 Found", {"Location: /one/"})},
+                 {TScriptedServer::Reply("302 Found", {"Location: /two/"})}},
+                "HTTP/1.1 302 Found"}};
+  cases.insert(cases.end(), BrokenTransfers.begin(), BrokenTransfers.end());
+  return cases;
+}
+
+std::string CaseName(const testing::TestParamInfo<TLoadCase>& info) {
+  return info.param.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, BrokenLoad, testing::ValuesIn(BrokenLoads()), CaseName);
+
+// Finding calendars goes through the same client: a transfer that breaks ends
+// the search with the same message, and the client stays usable.
+class BrokenDiscovery : public testing::TestWithParam<TLoadCase> {
+ protected:
+  BrokenDiscovery() { PrepareWithShortLimits(Calendar, Server.URL("/")); }
+  TScriptedServer Server;
+  TCDCalendar Calendar;
+};
+
+TEST_P(BrokenDiscovery, FailsWithTheTransfersMessage) {
+  for (const auto& reply : GetParam().Replies) Server.Add(reply);
+  const std::string message = MessageOf([&] { Calendar.Discover(); });
+  EXPECT_NE(message.find(GetParam().Message), std::string::npos) << message;
+  Server.Add(CalendarFoundReply("/", "Home"));
+  EXPECT_EQ(Calendar.Discover().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, BrokenDiscovery, testing::ValuesIn(BrokenTransfers), CaseName);
 
 // A response whose href is given as XML, so that it can hold character references.
-std::string ResponseWithHref(const std::string& hrefXml, const std::string& uid) {
-  std::string response = Response("@", Data(EventText(uid)));
+std::string ResponseWithHref(const std::string& hrefXml, const std::string& props) {
+  std::string response = Response("@", props);
   return response.replace(response.find('@'), 1, hrefXml);
 }
 
@@ -181,9 +219,10 @@ TEST_F(HostileReply, TagWithControlCharactersNeverReachesAHeader) {
 }
 
 TEST_F(HostileReply, HrefWithBlanksOrControlCharactersIsALoadProblem) {
-  LoadEvents(
-      ResponseWithHref("/cal/a b.ics", "a") + ResponseWithHref("/cal/c&#13;&#10;X: y.ics", "c") +
-      ResponseWithHref("/cal/d&#9;.ics", "d") + Response("/cal/ok.ics", Data(EventText("ok"))));
+  LoadEvents(ResponseWithHref("/cal/a b.ics", Data(EventText("a"))) +
+             ResponseWithHref("/cal/c&#13;&#10;X: y.ics", Data(EventText("c"))) +
+             ResponseWithHref("/cal/d&#9;.ics", Data(EventText("d"))) +
+             Response("/cal/ok.ics", Data(EventText("ok"))));
   ASSERT_EQ(Calendar.EventCount(), 1);
   EXPECT_EQ(Calendar.GetEvent(0)->FUID, "ok");
   EXPECT_EQ(ProblemHrefs(),
@@ -218,6 +257,33 @@ TEST_F(HostileReply, HrefsOutsideTheCollectionAreLoadProblems) {
     Calendar.DeleteEvent(0);
     EXPECT_EQ(Server.Requests().back().RequestLine, "DELETE " + target + " HTTP/1.1");
   }
+  EXPECT_TRUE(other.Requests().empty());
+}
+
+// Hrefs of a PROPFIND reply lead the search on: one with a control character
+// is passed over, a percent-encoded one stays encoded on the request line, and
+// a calendar on another server is not offered, so nothing else reaches a header.
+TEST(HostileDiscovery, HrefsAddNoHeaderAndLeadNowhereElse) {
+  TScriptedServer server, other;
+  TCDCalendar calendar;
+  calendar.SetURL(server.URL("/"));
+  calendar.SetUserName("anna");
+  calendar.SetPassword("secret");
+  const std::string home = "/home%0D%0AX-Injected:%20yes/";
+  server.Add(PropfindReply({Response(
+      "/", CollectionType + UserPrincipal("/p/&#13;&#10;X-Injected: yes/") + CalendarHome(home))}));
+  server.Add(PropfindReply({Response(home, CollectionType),
+                            ResponseWithHref(home + "bad&#13;&#10;X-Injected: yes/", CalendarType),
+                            ResponseWithHref(home + "tab&#9;/", CalendarType),
+                            Response(other.URL("/cal/"), CalendarType),
+                            Response(home + "good/", CalendarType)}));
+  const auto found = calendar.Discover();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].URL, server.URL(home + "good/"));
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].RequestLine, "PROPFIND " + home + " HTTP/1.1");
+  for (const auto& request : requests) EXPECT_FALSE(request.HasHeader("X-Injected")) << request.Raw;
   EXPECT_TRUE(other.Requests().empty());
 }
 
