@@ -2,6 +2,7 @@
 #include "FailureText.h"
 
 #include <cstdio>
+#include <new>
 
 #include "Failures.h"
 
@@ -78,6 +79,8 @@ std::string ShownText(const std::string& text, size_t limit) {
 
 TFailureText DescribeFailure(const std::exception& failure) {
   const std::string what = failure.what();
+  if (dynamic_cast<const std::bad_alloc*>(&failure))
+    return {"There was not enough memory to finish. Close other programs and try again.", what};
   if (const auto* refusal = dynamic_cast<const EIdHTTPProtocolException*>(&failure))
     return Refusal(*refusal);
   if (dynamic_cast<const EIdConnectionError*>(&failure)) return ConnectionFailure(what);

@@ -1,6 +1,8 @@
 // Failures as a person reads them: a plain first sentence, the detail below.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "CalDAV.h"
 
 using namespace CalDAV;
@@ -43,6 +45,8 @@ TEST(FailureText, LibraryWordingGoesToTheDetails) {
   const auto xml = DescribeFailure(EDOMParseError("Opening and ending tag mismatch\r\nLine: 1"));
   EXPECT_EQ(xml.Summary, "The server's reply could not be read: it is not well-formed XML.");
   EXPECT_EQ(DescribeFailure(EListError(3)).Summary, "List index out of bounds (3)");
+  EXPECT_EQ(DescribeFailure(std::bad_alloc()).Summary,
+            "There was not enough memory to finish. Close other programs and try again.");
 }
 
 }  // namespace
