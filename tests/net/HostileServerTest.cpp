@@ -287,6 +287,20 @@ TEST(HostileDiscovery, HrefsAddNoHeaderAndLeadNowhereElse) {
   EXPECT_TRUE(other.Requests().empty());
 }
 
+// A server that describes the address it was asked about as a calendar on
+// another server would have the password taken there by the next load.
+TEST(HostileDiscovery, CalendarDescribedOnAnotherServerIsNotOffered) {
+  TScriptedServer server, other;
+  TCDCalendar calendar;
+  calendar.SetURL(server.URL("/cal/"));
+  calendar.SetUserName("anna");
+  calendar.SetPassword("secret");
+  server.Add(PropfindReply({Response(other.URL("/cal/"), CalendarType)}));
+  server.Add(TScriptedServer::Reply("404 Not Found"));
+  EXPECT_TRUE(calendar.Discover().empty());
+  EXPECT_TRUE(other.Requests().empty());
+}
+
 TEST(CredentialsInTheURL, MoveIntoTheLoginAndNeverIntoAMessage) {
   TScriptedServer server;
   TCDCalendar calendar;
