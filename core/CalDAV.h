@@ -14,6 +14,7 @@
 #include "DateTime.h"
 #include "EditorFields.h"
 #include "Event.h"
+#include "FailureText.h"
 #include "Failures.h"
 #include "HttpSettings.h"
 #include "Item.h"

@@ -2,6 +2,7 @@
 // in CalendarLoad.cpp; storing and deleting on the server in CalendarStore.cpp.
 #include "Calendar.h"
 
+#include "Collection.h"
 #include "Failures.h"
 #include "WebDAV.h"
 
@@ -21,12 +22,29 @@ TCDCalendar::TCDCalendar() : FWebDAV(std::make_unique<TIdWebDAV>()) {}
 
 TCDCalendar::~TCDCalendar() = default;
 
+void TCDCalendar::SetURL(const std::string& url) {
+  TURLCredentials parts = SplitCredentials(url);
+  FURL = std::move(parts.URL);
+  FURLUserName = std::move(parts.UserName);
+  FURLPassword = std::move(parts.Password);
+  ApplyCredentials();
+}
+
 void TCDCalendar::SetUserName(const std::string& name) {
-  FWebDAV->SetUserName(name);
+  FUserName = name;
+  ApplyCredentials();
 }
 
 void TCDCalendar::SetPassword(const std::string& password) {
-  FWebDAV->SetPassword(password);
+  FPassword = password;
+  ApplyCredentials();
+}
+
+// The fields the user filled in win; the URL's credentials stand in for empty ones.
+void TCDCalendar::ApplyCredentials() {
+  const bool fromURL = FUserName.empty() && !FURLUserName.empty();
+  FWebDAV->SetUserName(fromURL ? FURLUserName : FUserName);
+  FWebDAV->SetPassword(fromURL ? FURLPassword : FPassword);
 }
 
 void TCDCalendar::SetHttpSettings(const THttpSettings& settings) {

@@ -38,7 +38,9 @@ class TCDCalendar {
   TCDCalendar& operator=(const TCDCalendar&) = delete;
 
   const std::string& URL() const { return FURL; }
-  void SetURL(const std::string& url) { FURL = url; }
+  // A user name and password written into the URL are taken out of it and
+  // used when SetUserName or SetPassword give none, so that no message shows them.
+  void SetURL(const std::string& url);
   void SetUserName(const std::string& name);
   void SetPassword(const std::string& password);
   // The HTTP client's limits and trust; every later request uses them.
@@ -97,6 +99,9 @@ class TCDCalendar {
   // The HTTP client every request goes through.
   std::unique_ptr<TIdWebDAV> FWebDAV;
   std::string FURL;
+  // The credentials given, and those the URL held.
+  std::string FUserName, FPassword, FURLUserName, FURLPassword;
+  void ApplyCredentials();
   std::vector<std::unique_ptr<TCDEvent>> FEvents;
   std::vector<std::unique_ptr<TCDTask>> FTasks;
   // Those of the last load of each list, and both together for LoadProblems.

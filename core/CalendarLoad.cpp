@@ -1,11 +1,15 @@
 // Loading the calendar's two lists: one calendar-query REPORT each (RFC 4791
 // 7.8), and one item of every readable resource of the multistatus reply.
 #include "Calendar.h"
+
+#include <new>
+
 #include "Collection.h"
 #include "ContentLine.h"
 #include "Failures.h"
 #include "ItemKind.h"
 #include "Multistatus.h"
+#include "ReplyItems.h"
 #include "WebDAV.h"
 
 namespace CalDAV {
@@ -44,24 +48,21 @@ std::vector<TCDLoadProblem> Joined(const std::vector<TCDLoadProblem>& first,
 }  // namespace
 
 template <class TItem>
-void TCDCalendar::LoadList(const std::u16string& component,
-                           std::vector<std::unique_ptr<TItem>>& list,
-                           std::vector<TCDLoadProblem>& problems) {
-  if (FURL.empty()) throw ECalDAVError("The calendar URL is empty.");
-  if (FURL.back() != '/') FURL += '/';
-  RecheckLocalTimeZone();
-  const std::string reply =
-      FWebDAV->Report(FURL, CalendarQuery(WideToUTF8(component)), QueryContentType);
-  std::vector<std::unique_ptr<TItem>> items;
-  std::vector<TCDLoadProblem> leftOut;
+TReplyItems<TItem> ItemsOfReply(TCDCalendar* calendar, const std::string& collectionURL,
+                                const std::string& reply, const std::u16string& component) {
+  TReplyItems<TItem> result;
+  std::vector<std::unique_ptr<TItem>>& items = result.Items;
+  std::vector<TCDLoadProblem>& leftOut = result.Problems;
   for (auto& resource : ReadMultistatus(reply)) {
-    if (resource.Problem.empty() && !IsMemberSegment(HrefFileName(resource.Href)))
+    // Items are addressed as members of the collection: an href naming anything
+    // else (another path, another origin) would send their requests elsewhere.
+    if (resource.Problem.empty() && !IsMemberHref(collectionURL, resource.Href))
       resource.Problem = "The href does not name a resource inside the calendar";
     if (!resource.Problem.empty()) {
       leftOut.push_back({resource.Href, resource.Problem});
       continue;
     }
-    auto item = std::make_unique<TItem>(this, TCDItem::TEmpty{});
+    auto item = std::make_unique<TItem>(calendar, TCDItem::TEmpty{});
     item->FHref = resource.Href;
     item->FETag = resource.ETag;
     item->FLastModified = resource.LastModified;
@@ -79,8 +80,34 @@ void TCDCalendar::LoadList(const std::u16string& component,
     item->FStoredText = std::move(resource.CalendarData);
     items.push_back(std::move(item));
   }
-  list = std::move(items);
-  problems = std::move(leftOut);
+  return result;
+}
+
+template TReplyItems<TCDEvent> ItemsOfReply(TCDCalendar*, const std::string&, const std::string&,
+                                            const std::u16string&);
+template TReplyItems<TCDTask> ItemsOfReply(TCDCalendar*, const std::string&, const std::string&,
+                                           const std::u16string&);
+
+template <class TItem>
+void TCDCalendar::LoadList(const std::u16string& component,
+                           std::vector<std::unique_ptr<TItem>>& list,
+                           std::vector<TCDLoadProblem>& problems) {
+  if (FURL.empty()) throw ECalDAVError("The calendar URL is empty.");
+  if (FURL.back() != '/') FURL += '/';
+  RecheckLocalTimeZone();
+  const std::string reply =
+      FWebDAV->Report(FURL, CalendarQuery(WideToUTF8(component)), QueryContentType);
+  TReplyItems<TItem> read;
+  try {
+    read = ItemsOfReply<TItem>(this, FURL, reply, component);
+  } catch (const std::bad_alloc&) {
+    // The list stays as it was; the calendar is usable once memory is free again.
+    throw ECalDAVError(
+        "There was not enough memory to read the server's reply. Close other programs and try "
+        "again.");
+  }
+  list = std::move(read.Items);
+  problems = std::move(read.Problems);
   FLoadProblems = Joined(FEventProblems, FTaskProblems);
 }
 

@@ -1,16 +1,49 @@
 // Where requests for a calendar's items may go: members of the collection only.
 #include "Collection.h"
 
+#include <algorithm>
+
 #include "Failures.h"
 #include "Url.h"
 
 namespace CalDAV {
+
+TURLCredentials SplitCredentials(const std::string& url) {
+  TURLCredentials result{url, {}, {}, false};
+  // An address typed without a scheme ("anna:pw@cloud.example.com"), as
+  // discovery takes it, starts with its authority.
+  const size_t scheme = url.find("://");
+  const size_t start =
+      scheme != std::string::npos && scheme < url.find_first_of("/?#") ? scheme + 3 : 0;
+  const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  if (end == start) return result;
+  const size_t at = url.rfind('@', end - 1);
+  if (at == std::string::npos || at < start) return result;
+  const std::string userInfo = url.substr(start, at - start);
+  const size_t colon = userInfo.find(':');
+  result.UserName = PercentDecoded(userInfo.substr(0, colon));
+  if (colon != std::string::npos) result.Password = PercentDecoded(userInfo.substr(colon + 1));
+  result.URL = url.substr(0, start) + url.substr(at + 1);
+  result.HasUserInfo = true;
+  return result;
+}
 
 bool IsMemberSegment(const std::string& segment) {
   if (segment.empty() || segment.find_first_of("?#") != std::string::npos) return false;
   const std::string decoded = PercentDecoded(segment);
   return decoded != "." && decoded != ".." &&
          decoded.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+bool IsMemberHref(const std::string& collectionURL, const std::string& href) {
+  const auto collection = ParseURL(collectionURL);
+  const auto member = ParseURL(href, collectionURL);
+  if (!collection || !member || member->HasQueryOrFragment || collection->Path.empty() ||
+      collection->Path.back() != '/' || member->Origin != collection->Origin ||
+      member->Path.size() <= collection->Path.size() ||
+      member->Path.compare(0, collection->Path.size(), collection->Path) != 0)
+    return false;
+  return IsMemberSegment(member->Path.substr(collection->Path.size()));
 }
 
 std::string MemberURL(const std::string& collectionURL, const std::string& segment) {

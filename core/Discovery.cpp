@@ -119,14 +119,18 @@ class TDiscovery {
     return std::nullopt;
   }
 
-  // The resource at `url` as a Depth 0 PROPFIND describes it.
+  // The resource at `url` as a Depth 0 PROPFIND describes it. A reply naming
+  // only resources on other servers describes nothing: a calendar found there
+  // would take the password to a server the user did not choose.
   std::optional<TDavResource> Describe(const std::string& url) {
     if (!FDescribed.insert(WithSlash(url)).second) return std::nullopt;
     const auto reply = Propfind(url, 0);
-    if (!reply || reply->Resources.empty()) return std::nullopt;
+    if (!reply) return std::nullopt;
     for (const auto& resource : reply->Resources)
       if (WithSlash(resource.URL) == WithSlash(reply->URL)) return resource;
-    return reply->Resources.front();
+    for (const auto& resource : reply->Resources)
+      if (Allowed(resource.URL)) return resource;
+    return std::nullopt;
   }
 
   // The calendars among the members of a collection (Depth 1).

@@ -2,6 +2,7 @@
 // it trusts. The defaults are the program's own settings.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace CalDAV {
@@ -11,6 +12,16 @@ struct THttpSettings {
   long ConnectTimeoutMs = 20000;
   // Once connected, a request fails when no byte moved in either direction for this long.
   long ReadTimeoutMs = 15000;
+  // A transfer fails when fewer than SlowTransferBytesPerSecond moved on average
+  // over any SlowTransferWindowMs once connected: a server dripping its reply
+  // byte by byte never trips the idle time-out. 1 kB/s over 30 s.
+  long SlowTransferBytesPerSecond = 1024;
+  long SlowTransferWindowMs = 30000;
+  // More interim (1xx) replies than this before the final one fail the request.
+  int MaxInterimReplies = 20;
+  // A reply body larger than this fails ("The reply is too large") before it
+  // is held whole: 512 MiB, far above any calendar a person keeps.
+  int64_t MaxReplyBytes = int64_t{512} << 20;
   // A PEM file of certificates to trust in place of the system's store, for a
   // server whose certificate a private authority signed; empty for the system's store.
   std::string TrustedCertificates;

@@ -1,3 +1,4 @@
+// Taking URLs apart and putting them together with libcurl's URL parser.
 #include "Url.h"
 
 #include <curl/curl.h>
@@ -30,24 +31,46 @@ std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags) {
   return result;
 }
 
+// `reference` read on its own, or resolved against `base` when one is given:
+// with a base set, libcurl resolves a relative reference against it.
+// `firstFlags` applies to the first URL read. Null when either cannot be read.
+TUrl Parsed(const std::string& reference, const std::string& base, unsigned firstFlags) {
+  TUrl url(curl_url());
+  if (!url) return nullptr;
+  if (!base.empty() &&
+      curl_url_set(url.get(), CURLUPART_URL, base.c_str(), firstFlags) != CURLUE_OK)
+    return nullptr;
+  if (curl_url_set(url.get(), CURLUPART_URL, reference.c_str(), base.empty() ? firstFlags : 0) !=
+      CURLUE_OK)
+    return nullptr;
+  return url;
+}
+
 }  // namespace
 
-TOrigin OriginOf(const std::string& text) {
-  TUrl url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_GUESS_SCHEME) != CURLUE_OK)
-    return {};
-  return {AsciiLower(UrlPart(url.get(), CURLUPART_SCHEME, 0)),
-          AsciiLower(UrlPart(url.get(), CURLUPART_HOST, 0)),
-          UrlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+std::optional<TURLParts> ParseURL(const std::string& reference, const std::string& base) {
+  const TUrl url = Parsed(reference, base, CURLU_GUESS_SCHEME);
+  if (!url) return std::nullopt;
+  TURLParts parts;
+  parts.URL = UrlPart(url.get(), CURLUPART_URL, 0);
+  parts.Origin = {AsciiLower(UrlPart(url.get(), CURLUPART_SCHEME, 0)),
+                  AsciiLower(UrlPart(url.get(), CURLUPART_HOST, 0)),
+                  UrlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+  parts.Path = UrlPart(url.get(), CURLUPART_PATH, 0);
+  parts.HasQueryOrFragment = !UrlPart(url.get(), CURLUPART_QUERY, 0).empty() ||
+                             !UrlPart(url.get(), CURLUPART_FRAGMENT, 0).empty();
+  return parts;
+}
+
+TOrigin OriginOf(const std::string& url) {
+  const auto parts = ParseURL(url);
+  return parts ? parts->Origin : TOrigin{};
 }
 
 std::string ResolveURL(const std::string& base, const std::string& reference) {
-  TUrl url(curl_url());
-  // Setting a relative URL on a handle that holds an absolute one resolves it.
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_URL, reference.c_str(), 0) != CURLUE_OK)
-    return {};
-  return UrlPart(url.get(), CURLUPART_URL, 0);
+  if (base.empty()) return {};
+  const TUrl url = Parsed(reference, base, 0);
+  return url ? UrlPart(url.get(), CURLUPART_URL, 0) : std::string();
 }
 
 std::string PercentDecoded(const std::string& text) {

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 
 #include "Failures.h"
+#include "HeaderText.h"
 #include "Url.h"
 
 namespace CalDAV {
@@ -35,6 +37,37 @@ bool HasHeader(const std::vector<std::string>& headers, const char* name) {
   });
 }
 
+// "HTTP/1.1 100 Continue" and the other 1xx replies that precede the final one.
+bool IsInterim(const std::string& statusLine) {
+  const size_t space = statusLine.find(' ');
+  return space != std::string::npos && statusLine.compare(space + 1, 1, "1") == 0;
+}
+
+// Methods that change nothing on the server (RFC 7231 4.2.1, RFC 4918 9.1,
+// RFC 3253 3.6): only these may follow a redirect to another origin.
+bool IsSafeMethod(const std::string& method) {
+  for (const char* safe : {"GET", "HEAD", "OPTIONS", "PROPFIND", "REPORT"})
+    if (strcasecmp(method.c_str(), safe) == 0) return true;
+  return false;
+}
+
+std::string OriginText(const TOrigin& origin) {
+  return origin.Scheme + "://" + origin.Host + ":" + origin.Port;
+}
+
+// "512 MB", "64 kB": a size as a person reads it.
+std::string SizeText(int64_t bytes) {
+  if (bytes >= (int64_t{1} << 20)) return std::to_string(bytes >> 20) + " MB";
+  if (bytes >= 1024) return std::to_string(bytes >> 10) + " kB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// "30 seconds", "250 ms".
+std::string DurationText(long ms) {
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
+  return std::to_string(ms) + " ms";
+}
+
 bool IsRedirect(int32_t code) {
   return code >= 300 && code < 400 && code != 304;
 }
@@ -58,34 +91,80 @@ struct TIdWebDAV::TTransfer {
   bool StaleNonceRenewed = false;
   bool Connected = false;
   bool ReadTimedOut = false;
+  // The slow-transfer floor: the bytes that must move within each window.
+  std::chrono::milliseconds SlowWindow;
+  int64_t SlowWindowBytes;
+  TClock::time_point WindowStart = TClock::now();
+  int64_t WindowStartBytes = 0;
+  bool TooSlow = false;
+  int InterimLeft;
+  bool TooManyInterim = false;
+  // The blank line after the final reply's headers arrived: libcurl reports a
+  // connection closed in the middle of the headers as a success.
+  bool HeadersEnded = false;
+  static constexpr int64_t kMaxHeaderBytes = 1 << 20;
+  int64_t MaxReplyBytes;
+  int64_t HeaderBytes = 0;
+  bool TooLarge = false;
+  // An allocation failed inside a callback, where no exception may pass libcurl.
+  bool OutOfMemory = false;
   curl_off_t BytesSeen = 0;
   TClock::time_point LastActivity = TClock::now();
   char Error[CURL_ERROR_SIZE] = {};
 
-  explicit TTransfer(long readTimeoutMs) : ReadTimeout(readTimeoutMs) {}
+  explicit TTransfer(const THttpSettings& settings)
+      : ReadTimeout(settings.ReadTimeoutMs),
+        SlowWindow(settings.SlowTransferWindowMs),
+        SlowWindowBytes(int64_t{settings.SlowTransferBytesPerSecond} *
+                        settings.SlowTransferWindowMs / 1000),
+        InterimLeft(settings.MaxInterimReplies),
+        MaxReplyBytes(settings.MaxReplyBytes) {}
 
   void Activity() { LastActivity = TClock::now(); }
 
   static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
     auto& transfer = *static_cast<TTransfer*>(self);
-    transfer.Activity();
-    std::string line(data, size * count);
+    try {
+      return transfer.ReadHeader(std::string(data, size * count)) ? size * count : 0;
+    } catch (const std::bad_alloc&) {
+      transfer.OutOfMemory = true;
+      return 0;
+    }
+  }
+
+  // False ends the transfer.
+  bool ReadHeader(std::string line) {
+    Activity();
+    // libcurl bounds each header line, not their number: an endless header block
+    // counts against the reply's cap.
+    HeaderBytes += static_cast<int64_t>(line.size());
+    if (HeaderBytes > std::min<int64_t>(MaxReplyBytes, kMaxHeaderBytes)) {
+      TooLarge = true;
+      return false;
+    }
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.rfind("HTTP/", 0) == 0) {
       // A new status line: interim 1xx replies are replaced by the final one.
-      transfer.Response.StatusLine = line;
-      transfer.Response.Headers.clear();
+      Response.StatusLine = line;
+      Response.Headers.clear();
+      HeadersEnded = false;
       const size_t space = line.find(' ');
-      if (transfer.SentCredentials && space != std::string::npos &&
-          line.compare(space + 1, 3, "401") == 0)
-        transfer.CredentialsRefused = true;
+      if (SentCredentials && space != std::string::npos && line.compare(space + 1, 3, "401") == 0)
+        CredentialsRefused = true;
+      // An endless run of 1xx replies would keep the request open for ever.
+      if (IsInterim(line) && --InterimLeft < 0) {
+        TooManyInterim = true;
+        return false;
+      }
+    } else if (line.empty()) {
+      HeadersEnded = !IsInterim(Response.StatusLine);
     } else if (const size_t colon = line.find(':'); colon != std::string::npos) {
       const size_t value = line.find_first_not_of(" \t", colon + 1);
-      transfer.Response.Headers.emplace_back(
+      Response.Headers.emplace_back(
           line.substr(0, colon), value == std::string::npos ? std::string() : line.substr(value));
-      transfer.NoteStaleNonce(transfer.Response.Headers.back());
+      NoteStaleNonce(Response.Headers.back());
     }
-    return size * count;
+    return true;
   }
 
   // RFC 7616 3.3: stale=true asks for the same password with a new nonce.
@@ -104,8 +183,18 @@ struct TIdWebDAV::TTransfer {
   static size_t OnBody(char* data, size_t size, size_t count, void* self) {
     auto& transfer = *static_cast<TTransfer*>(self);
     transfer.Activity();
-    transfer.Body.append(data, size * count);
-    return size * count;
+    const size_t length = size * count;
+    if (static_cast<int64_t>(transfer.Body.size() + length) > transfer.MaxReplyBytes) {
+      transfer.TooLarge = true;
+      return 0;
+    }
+    try {
+      transfer.Body.append(data, length);
+    } catch (const std::bad_alloc&) {
+      transfer.OutOfMemory = true;
+      return 0;
+    }
+    return length;
   }
 
   // Called before every request libcurl sends, its own retries included.
@@ -114,6 +203,7 @@ struct TIdWebDAV::TTransfer {
     if (transfer.CredentialsRefused) return CURL_PREREQFUNC_ABORT;
     transfer.Connected = true;
     transfer.Activity();
+    transfer.WindowStart = transfer.LastActivity;
     return CURL_PREREQFUNC_OK;
   }
 
@@ -121,11 +211,14 @@ struct TIdWebDAV::TTransfer {
   static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
     if (type != CURLINFO_HEADER_OUT) return 0;
     auto& transfer = *static_cast<TTransfer*>(self);
-    const std::string head(data, size);
+    const std::string_view head(data, size);
     transfer.SentCredentials = false;
-    for (size_t line = head.find('\n'); line != std::string::npos; line = head.find('\n', line + 1))
-      if (strncasecmp(head.c_str() + line + 1, "Authorization:", 14) == 0)
+    for (size_t line = head.find('\n'); line != std::string_view::npos;
+         line = head.find('\n', line + 1)) {
+      const std::string_view next = head.substr(line + 1);
+      if (next.size() >= 14 && strncasecmp(next.data(), "Authorization:", 14) == 0)
         transfer.SentCredentials = true;
+    }
     return 0;
   }
 
@@ -141,9 +234,25 @@ struct TIdWebDAV::TTransfer {
     return static_cast<int>(std::clamp(ms, 1L, kLongestWait));
   }
 
+  // True when a whole window has passed with fewer bytes moved than the floor;
+  // otherwise a passed window starts the next one.
+  bool BelowFloor() {
+    const auto now = TClock::now();
+    if (now - WindowStart < SlowWindow) return false;
+    const int64_t moved = BytesSeen + HeaderBytes;
+    if (moved - WindowStartBytes < SlowWindowBytes) return true;
+    WindowStart = now;
+    WindowStartBytes = moved;
+    return false;
+  }
+
   static int OnProgress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
     auto& transfer = *static_cast<TTransfer*>(self);
     if (!transfer.Connected) return 0;
+    if (transfer.BelowFloor()) {
+      transfer.TooSlow = true;
+      return 1;
+    }
     if (received + sent != transfer.BytesSeen) {
       transfer.BytesSeen = received + sent;
       transfer.Activity();
@@ -204,6 +313,9 @@ void TIdWebDAV::SetSettings(const THttpSettings& settings) {
   FSettings = settings;
   CURL* curl = FCurl.get();
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, FSettings.ConnectTimeoutMs);
+  // A Content-Length above the cap fails before any of the body arrives.
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(FSettings.MaxReplyBytes));
   const std::string& certificates =
       FSettings.TrustedCertificates.empty() ? FSystemCertificates : FSettings.TrustedCertificates;
   curl_easy_setopt(curl, CURLOPT_CAINFO, certificates.empty() ? nullptr : certificates.c_str());
@@ -247,6 +359,11 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
   curl_easy_setopt(curl, CURLOPT_USERNAME, withCredentials ? FUserName.c_str() : nullptr);
   curl_easy_setopt(curl, CURLOPT_PASSWORD, withCredentials ? FPassword.c_str() : nullptr);
 
+  // A line that came with text from a reply must not end early or add lines.
+  for (const auto& line : headers)
+    if (!IsHeaderSafe(line))
+      throw ECalDAVError(
+          "The request was not sent: one of its header lines holds a control character.");
   // An empty Expect header keeps libcurl from announcing the body with
   // "Expect: 100-continue" and waiting for an interim reply some servers never send.
   std::vector<std::string> lines{"Expect:"};
@@ -261,9 +378,29 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
   }
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.get());
 
-  const auto result = static_cast<CURLcode>(Run(transfer));
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  CURLcode result = CURLE_OK;
+  {
+    // The handle must not keep pointers to the list and the error buffer, which
+    // end with this call, whichever way it ends.
+    const std::unique_ptr<CURL, void (*)(CURL*)> forget(curl, [](CURL* handle) {
+      curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+      curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    });
+    result = static_cast<CURLcode>(Run(transfer));
+  }
+  if (transfer.TooLarge || result == CURLE_FILESIZE_EXCEEDED)
+    throw EIdConnectionError(
+        "The reply is too large: the server sent more than " + SizeText(FSettings.MaxReplyBytes) +
+        ". Check that the address points to a calendar, not to a file or a stream.");
+  if (transfer.OutOfMemory) throw std::bad_alloc();
+  if (transfer.TooSlow)
+    throw EIdConnectionError("The server sent its reply too slowly (less than " +
+                             SizeText(FSettings.SlowTransferBytesPerSecond) + " a second over " +
+                             DurationText(FSettings.SlowTransferWindowMs) + "). Try again later.");
+  if (transfer.TooManyInterim)
+    throw EIdConnectionError(
+        "The server sent interim replies (1xx) without end. Try again later.\r\n" +
+        transfer.Response.StatusLine);
   if (result == CURLE_OPERATION_TIMEDOUT && !transfer.Connected)
     throw EIdConnectionError("Connect timed out.");
   if (transfer.ReadTimedOut || result == CURLE_OPERATION_TIMEDOUT)
@@ -272,6 +409,8 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
   const bool refused = result == CURLE_ABORTED_BY_CALLBACK && transfer.CredentialsRefused;
   if (result != CURLE_OK && !refused)
     throw EIdConnectionError(transfer.Error[0] ? transfer.Error : curl_easy_strerror(result));
+  if (!transfer.HeadersEnded)
+    throw EIdConnectionError("The server closed the connection before its reply was complete.");
 
   long code = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
@@ -309,14 +448,14 @@ int TIdWebDAV::Run(TTransfer& transfer) {
 void TIdWebDAV::ExecuteRequest(const std::string& method, const std::string& url,
                                const std::string* body, std::string* reply,
                                const std::vector<int16_t>& acceptedStatuses,
-                               const std::vector<std::string>& headers) {
+                               const std::vector<std::string>& headers) try {
   if (reply) reply->clear();
   FResponse = {};
   const TOrigin credentialOrigin = OriginOf(url);
   std::string target = url;
   int redirects = 0;
   for (bool fresh = true;; fresh = false) {
-    TTransfer transfer(FSettings.ReadTimeoutMs);
+    TTransfer transfer(FSettings);
     // The user's credentials go only to the origin of the URL the call was given.
     const bool withCredentials =
         !credentialOrigin.Scheme.empty() && OriginOf(target) == credentialOrigin;
@@ -331,11 +470,19 @@ void TIdWebDAV::ExecuteRequest(const std::string& method, const std::string& url
       return;
     }
     if (IsRedirect(code) && !transfer.RedirectURL.empty()) {
-      // The second redirect ends the call as its final reply, with no body.
-      if (++redirects >= RedirectMaximum) return;
-      if (OriginOf(target).Scheme == "https" && OriginOf(transfer.RedirectURL).Scheme != "https")
+      // A second redirect fails the call: its empty body must not pass for a reply.
+      if (++redirects >= RedirectMaximum)
+        throw EIdHTTPProtocolException(FResponse.StatusLine, code, std::move(transfer.Body));
+      const TOrigin next = OriginOf(transfer.RedirectURL);
+      if (OriginOf(target).Scheme == "https" && next.Scheme != "https")
         throw EIdConnectionError("Refused to follow a redirect from https to an unencrypted URL: " +
                                  transfer.RedirectURL);
+      // A store or a deletion sent on to another server did not happen on this one.
+      if (!IsSafeMethod(method) && next != OriginOf(target))
+        throw EIdConnectionError("The server sent the " + method +
+                                 " request on to another server, so nothing was changed; "
+                                 "check the calendar address.\r\n" +
+                                 FResponse.StatusLine + "\r\nLocation: " + OriginText(next));
       target = transfer.RedirectURL;
       continue;
     }
@@ -350,6 +497,10 @@ void TIdWebDAV::ExecuteRequest(const std::string& method, const std::string& url
     }
     throw EIdHTTPProtocolException(FResponse.StatusLine, code, std::move(transfer.Body));
   }
+} catch (const std::bad_alloc&) {
+  // The handle holds nothing of the failed request, so the calendar stays usable.
+  throw EIdConnectionError(
+      "There was not enough memory for the server's reply. Close other programs and try again.");
 }
 
 std::string TIdWebDAV::Report(const std::string& url, const std::string& body,
@@ -365,7 +516,6 @@ void TIdWebDAV::Delete(const std::string& url, const std::string& condition) {
   std::vector<std::string> headers;
   if (!condition.empty()) headers.push_back(condition);
   ExecuteRequest("DELETE", url, nullptr, nullptr, {}, headers);
-  RequireArrival();
 }
 
 std::string TIdWebDAV::Put(const std::string& url, const std::string& body,
@@ -374,15 +524,7 @@ std::string TIdWebDAV::Put(const std::string& url, const std::string& body,
   if (!condition.empty()) headers.push_back(condition);
   std::string reply;
   ExecuteRequest("PUT", url, &body, &reply, {}, headers);
-  RequireArrival();
   return reply;
-}
-
-void TIdWebDAV::RequireArrival() const {
-  // A call that ends on the redirect it may not follow never reached the resource:
-  // a store or a deletion must not pass for done then.
-  if (IsRedirect(FResponse.ResponseCode))
-    throw EIdHTTPProtocolException(FResponse.StatusLine, FResponse.ResponseCode, {});
 }
 
 void TIdWebDAV::Head(const std::string& url) {
@@ -392,7 +534,6 @@ void TIdWebDAV::Head(const std::string& url) {
 std::string TIdWebDAV::Get(const std::string& url) {
   std::string reply;
   ExecuteRequest("GET", url, nullptr, &reply, {});
-  RequireArrival();
   return reply;
 }
 

@@ -1,8 +1,11 @@
+// Reading XML replies safely with libxml2, and looking up their elements.
 #include "XmlReply.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -56,21 +59,45 @@ std::string LineStart(const std::string& text, int number, size_t count) {
   return line;
 }
 
-// Keeps the first error the parser reports and keeps libxml2 from printing it.
-struct TParseErrors {
+// What the parser callbacks fill in: the first error it reports (kept from
+// being printed) and the texts kept beside the tree.
+struct TParseState {
+  const char* KeptName = nullptr;
+  const char* KeptNamespace = nullptr;
+  TKeptTexts KeptTexts;
   bool Seen = false;
   int Line = 0;
   std::string Message;
 
+  static TParseState& Of(void* context) {
+    return *static_cast<TParseState*>(static_cast<xmlParserCtxt*>(context)->_private);
+  }
+
   static void Collect(void* userData, xmlErrorPtr error) {
-    auto* context = static_cast<xmlParserCtxt*>(userData);
-    auto& self = *static_cast<TParseErrors*>(context->_private);
+    auto& self = Of(userData);
     if (self.Seen || error->level < XML_ERR_ERROR) return;
     self.Seen = true;
     self.Line = error->line;
     self.Message = error->message ? error->message : "XML parse error";
     while (!self.Message.empty() && (self.Message.back() == '\n' || self.Message.back() == ' '))
       self.Message.pop_back();
+  }
+
+  // Text inside a kept element goes beside the tree, any other text into it.
+  static bool KeepBeside(void* context, const xmlChar* text, int length) {
+    auto& self = Of(context);
+    const xmlNode* node = static_cast<xmlParserCtxt*>(context)->node;
+    if (!node || node->type != XML_ELEMENT_NODE || self.KeptName != std::string(Text(node->name)) ||
+        strcasecmp(NamespaceOf(node).c_str(), self.KeptNamespace) != 0)
+      return false;
+    self.KeptTexts[node].append(Text(text), static_cast<size_t>(length));
+    return true;
+  }
+  static void OnCharacters(void* context, const xmlChar* text, int length) {
+    if (!KeepBeside(context, text, length)) xmlSAX2Characters(context, text, length);
+  }
+  static void OnCData(void* context, const xmlChar* text, int length) {
+    if (!KeepBeside(context, text, length)) xmlSAX2CDataBlock(context, text, length);
   }
 };
 
@@ -81,24 +108,66 @@ struct TParseErrors {
   throw EDOMParseError(text);
 }
 
-}  // namespace
+// The reply with every CDATA section longer than the parser takes in one piece
+// (10 MB without XML_PARSE_HUGE) cut into adjacent sections, which read as the
+// same text; the cuts fall between characters.
+std::string SplitLongCData(const std::string& reply) {
+  constexpr size_t kPiece = 8 << 20;
+  static const std::string Open = "<![CDATA[", Close = "]]>", Cut = "]]><![CDATA[";
+  if (reply.size() <= kPiece) return reply;
+  std::string result;
+  size_t copied = 0;
+  for (size_t open = reply.find(Open); open != std::string::npos; open = reply.find(Open, copied)) {
+    const size_t start = open + Open.size();
+    const size_t end = reply.find(Close, start);
+    if (end == std::string::npos) break;  // the parser reports the open section
+    result.append(reply, copied, start - copied);
+    for (size_t at = start; at < end;) {
+      size_t next = std::min(at + kPiece, end);
+      while (next < end && (static_cast<unsigned char>(reply[next]) & 0xC0) == 0x80) ++next;
+      result.append(reply, at, next - at);
+      if (next < end) result += Cut;
+      at = next;
+    }
+    copied = end;
+  }
+  if (copied == 0) return reply;
+  result.append(reply, copied, std::string::npos);
+  return result;
+}
 
-TXmlDoc ParseXmlReply(const std::string& reply) {
+TXmlReply Parse(const std::string& reply, TParseState state) {
   if (reply.size() > INT_MAX) FailParse(reply, "The reply is too large", 1);
   std::unique_ptr<xmlParserCtxt, TContextDeleter> context(xmlNewParserCtxt());
   if (!context) throw std::bad_alloc();
-  TParseErrors errors;
-  context->_private = &errors;
-  context->sax->serror = &TParseErrors::Collect;
+  context->_private = &state;
+  context->sax->serror = &TParseState::Collect;
+  if (state.KeptName) {
+    context->sax->characters = &TParseState::OnCharacters;
+    context->sax->cdataBlock = &TParseState::OnCData;
+  }
   // No network and no external entities or DTDs; XML_PARSE_HUGE stays off so
-  // that libxml2 keeps its limits on entity expansion.
+  // that libxml2 keeps its limits on entity expansion and depth.
   TXmlDoc doc(xmlCtxtReadMemory(context.get(), reply.data(), static_cast<int>(reply.size()),
                                 nullptr, nullptr,
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-  if (errors.Seen) FailParse(reply, errors.Message, errors.Line);
+  if (state.Seen) FailParse(reply, state.Message, state.Line);
   if (!doc || !context->wellFormed || !context->nsWellFormed)
     FailParse(reply, "XML parse error", 1);
-  return doc;
+  return {std::move(doc), std::move(state.KeptTexts)};
+}
+
+}  // namespace
+
+TXmlDoc ParseXmlReply(const std::string& reply) {
+  return Parse(reply, {}).Doc;
+}
+
+TXmlReply ParseXmlReplyKeeping(const std::string& reply, const char* name, const char* ns) {
+  TParseState state;
+  state.KeptName = name;
+  state.KeptNamespace = ns;
+  return Parse(SplitLongCData(reply), std::move(state));
 }
 
 EMalformedElement::EMalformedElement()
@@ -134,6 +203,14 @@ std::string ElementText(const xmlNode* element) {
   if (only->type != XML_TEXT_NODE && only->type != XML_CDATA_SECTION_NODE)
     throw EMalformedElement();
   return only->content ? Text(only->content) : "";
+}
+
+std::string KeptElementText(const xmlNode* element, const TKeptTexts& texts) {
+  const auto text = texts.find(element);
+  if (text == texts.end() || Trimmed(text->second).empty()) return ElementText(element);
+  for (const xmlNode* child = element->children; child; child = child->next)
+    if (!IsBlankText(child)) throw EMalformedElement();
+  return text->second;
 }
 
 std::string Trimmed(const std::string& text) {

@@ -40,10 +40,8 @@ void TFailureReport::Run(const std::function<void()>& handler) noexcept {
 }
 
 void TFailureReport::Report(const std::exception& failure) {
-  QString details;
-  if (const auto* refusal = dynamic_cast<const CalDAV::EIdHTTPProtocolException*>(&failure))
-    details = FromUTF8(refusal->ErrorMessage());
-  ShowFailure(QString::fromUtf8(failure.what()), details);
+  const CalDAV::TFailureText text = CalDAV::DescribeFailure(failure);
+  ShowFailure(FromUTF8(text.Summary), FromUTF8(text.Details));
 }
 
 void TFailureReport::ReportLoadProblems(const std::vector<CalDAV::TCDLoadProblem>& problems) {
@@ -51,8 +49,9 @@ void TFailureReport::ReportLoadProblems(const std::vector<CalDAV::TCDLoadProblem
   QString message = QStringLiteral("These resources could not be read and are not listed:");
   QString details;
   for (size_t i = 0; i < problems.size(); ++i) {
-    const QString line =
-        FromUTF8(problems[i].Href) + QStringLiteral(": ") + FromUTF8(problems[i].Reason);
+    // Both come from the server's reply: control characters show escaped.
+    const QString line = FromUTF8(CalDAV::ShownText(problems[i].Href, 200)) + QStringLiteral(": ") +
+                         FromUTF8(CalDAV::ShownText(problems[i].Reason));
     if (i < kProblemsInText) message += QLatin1Char('\n') + line;
     details += line + QLatin1Char('\n');
   }

@@ -23,8 +23,8 @@ class TFailureReport {
   // what the handler did before that step stays done.
   void Run(const std::function<void()>& handler) noexcept;
 
-  // Shows one failure: its message, and for a refused request the reply text
-  // that explains the refusal.
+  // Shows one failure: a plain sentence of what happened and what to try, with
+  // the status line, the server's text and the library's wording as details.
   void Report(const std::exception& failure);
 
   // Names the resources a load left out, with the reason for each.

@@ -10,6 +10,22 @@ namespace CalDAV {
 // no query or fragment, and neither "." nor ".." nor a "/" once percent-decoded.
 bool IsMemberSegment(const std::string& segment);
 
+// A URL with the user name and password written into its authority
+// ("http://anna:secret@host/cal/", RFC 3986 3.2.1; the scheme may be left
+// out) taken apart: the URL without them, and the two percent-decoded.
+// Without them the URL is kept as is.
+struct TURLCredentials {
+  std::string URL;
+  std::string UserName, Password;
+  bool HasUserInfo = false;
+};
+TURLCredentials SplitCredentials(const std::string& url);
+
+// True when `href` from a reply, resolved against the collection URL (RFC 3986
+// 5.2), names a direct member of the collection: same origin, the collection's
+// path followed by one member segment, no query or fragment.
+bool IsMemberHref(const std::string& collectionURL, const std::string& href);
+
 // The collection URL (ending in "/") followed by `segment`. Throws ECalDAVError
 // when that would not name a member of the collection.
 std::string MemberURL(const std::string& collectionURL, const std::string& segment);

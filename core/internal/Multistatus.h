@@ -20,8 +20,9 @@ struct TMultistatusResource {
   std::string Problem;
 };
 
-// The resources of the reply in document order. An empty reply has none.
-// Throws EDOMParseError when the reply is not well-formed XML; a resource
+// The resources of the reply in document order; a multistatus without
+// responses has none. Throws EDOMParseError when the reply is empty, not
+// well-formed XML or not a DAV:multistatus document; a resource
 // whose own elements are malformed only gets its Problem set.
 std::vector<TMultistatusResource> ReadMultistatus(const std::string& reply);
 

@@ -2,6 +2,7 @@
 // URL parser.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace CalDAV {
@@ -14,6 +15,18 @@ struct TOrigin {
   bool operator==(const TOrigin&) const = default;
 };
 TOrigin OriginOf(const std::string& url);
+
+// The parts of a URL the client compares.
+struct TURLParts {
+  std::string URL;  // the whole URL, normalised
+  TOrigin Origin;
+  std::string Path;
+  bool HasQueryOrFragment = false;
+};
+
+// The URL `reference` names, resolved against `base` when it is relative
+// (RFC 3986 5.2); nothing when it cannot be parsed.
+std::optional<TURLParts> ParseURL(const std::string& reference, const std::string& base = {});
 
 // `reference` (absolute, absolute-path or relative) resolved against the
 // absolute URL `base` (RFC 3986 5.2). Empty when either cannot be read.

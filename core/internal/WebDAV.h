@@ -27,7 +27,7 @@ struct THttpResponse {
 
 class TIdWebDAV {
  public:
-  // At most one redirect is followed per call: the second redirect reply ends it.
+  // At most one redirect is followed per call: a second redirect reply fails it.
   static constexpr int RedirectMaximum = 2;
 
   explicit TIdWebDAV(const THttpSettings& settings = {});
@@ -73,9 +73,6 @@ class TIdWebDAV {
     void operator()(void* handle) const;
   };
   struct TTransfer;
-
-  // Fails with the status line when the last call ended on an unfollowed redirect.
-  void RequireArrival() const;
 
   void Perform(const std::string& method, const std::string& url, const std::string* body,
                const std::vector<std::string>& headers, bool withCredentials, bool freshConnection,

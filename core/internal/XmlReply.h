@@ -4,6 +4,7 @@
 
 #include <libxml/tree.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,20 @@ using TXmlDoc = std::unique_ptr<xmlDoc, TXmlDocDeleter>;
 // libxml2's size and depth limits. Throws EDOMParseError (reason, "Line: n" and
 // the start of that line) when the reply is not well-formed XML.
 TXmlDoc ParseXmlReply(const std::string& reply);
+
+// Texts of elements kept beside the tree, by element: libxml2 caps a text node
+// at 10 MB unless XML_PARSE_HUGE lifts its limits for the whole document,
+// entities and depth included.
+using TKeptTexts = std::map<const xmlNode*, std::string>;
+
+struct TXmlReply {
+  TXmlDoc Doc;
+  TKeptTexts KeptTexts;
+};
+
+// ParseXmlReply, with the text of every element named `name` in `ns` kept in
+// KeptTexts instead of the tree, so that it may be longer than 10 MB.
+TXmlReply ParseXmlReplyKeeping(const std::string& reply, const char* name, const char* ns);
 
 // An element whose content is not plain text where text was expected.
 class EMalformedElement : public ECalDAVError {
@@ -46,6 +61,9 @@ const xmlNode* FindChild(const xmlNode* parent, const std::string& name, const s
 // of white space alone do not count. Anything else (a child element, several
 // nodes, an entity reference) throws EMalformedElement.
 std::string ElementText(const xmlNode* element);
+
+// ElementText of an element whose text may have been kept beside the tree.
+std::string KeptElementText(const xmlNode* element, const TKeptTexts& texts);
 
 // The text without the white space a pretty-printing server puts around it.
 std::string Trimmed(const std::string& text);

@@ -202,7 +202,7 @@ TEST_F(Authentication, DigestAnswerAfterARedirectGoesToTheNewLocation) {
 TEST_F(Authentication, ChallengeFromAnotherServerIsNotAnswered) {
   TScriptedServer other({{Refusal({Challenge()}), TAfter::KeepOpen}});
   Server.Add(TScriptedServer::Reply("307 Temporary Redirect", {"Location: " + other.URL("/x")}));
-  EXPECT_THROW(Client.Delete(Server.URL("/cal/x.ics")), EIdHTTPProtocolException);
+  EXPECT_THROW(Report(), EIdHTTPProtocolException);
   ASSERT_EQ(other.Requests().size(), 1u);
   EXPECT_FALSE(other.Requests()[0].HasHeader("Authorization"));
 }

@@ -184,21 +184,14 @@ TEST_F(CalendarOnWire, FailedLoadKeepsTheList) {
   EXPECT_EQ(Hrefs(Calendar), std::vector<std::string>{"/cal/a.ics"});
 }
 
-TEST_F(CalendarOnWire, EmptyReplyOrRedirectedTwiceEmptiesTheList) {
+TEST_F(CalendarOnWire, MultistatusWithoutResponsesEmptiesTheList) {
   LoadEvents(Response("/cal/a.ics", Data(EventText("a"))));
-  Server.Add(TScriptedServer::Reply("207 Multi-Status"));
-  Calendar.LoadEvents();
-  EXPECT_EQ(Calendar.EventCount(), 0);
-
-  LoadEvents(Response("/cal/a.ics", Data(EventText("a"))));
-  Server.Add(TScriptedServer::Reply("301 Moved", {"Location: /one/"}));
-  Server.Add(TScriptedServer::Reply("301 Moved", {"Location: /two/"}));
-  Calendar.LoadEvents();
+  LoadEvents("");
   EXPECT_EQ(Calendar.EventCount(), 0);
 }
 
 TEST_F(CalendarOnWire, DeleteSendsDeleteToTheMemberAndRemovesTheItem) {
-  LoadEvents(Response("/calendars/user/home/abc.ics", ETag("\"e1\"") + Data(EventText("a"))) +
+  LoadEvents(Response("/cal/abc.ics", ETag("\"e1\"") + Data(EventText("a"))) +
              Response("/cal/b.ics", ETag("W/\"weak\"") + Data(EventText("b"))));
   Server.Add(TScriptedServer::Reply("204 No Content"));
   Calendar.DeleteEvent(0);
@@ -283,6 +276,28 @@ TEST(CollectionMember, OnlyNamedSegmentsInsideTheCollection) {
   EXPECT_THROW(MemberURL("http://h/cal", "a.ics"), ECalDAVError);
 }
 
+// The user name and password of a typed address leave it, with or without a
+// scheme; an "@" after the authority is no part of them.
+TEST(CollectionMember, CredentialsAreTakenOutOfTheAddress) {
+  struct TCase {
+    std::string Typed, URL, UserName, Password;
+  };
+  for (const auto& c : std::vector<TCase>{
+           {"http://anna:s%40cret@h/cal/", "http://h/cal/", "anna", "s@cret"},
+           {"anna:secret@cloud.example.com", "cloud.example.com", "anna", "secret"},
+           {"anna@cloud.example.com:8443/dav/", "cloud.example.com:8443/dav/", "anna", ""},
+           {"http://h/cal/?a=http://b:c@d", "http://h/cal/?a=http://b:c@d", "", ""},
+           {"h/cal/x@y.ics", "h/cal/x@y.ics", "", ""},
+           {"/cal/@x", "/cal/@x", "", ""},
+           {"", "", "", ""}}) {
+    const auto parts = SplitCredentials(c.Typed);
+    EXPECT_EQ(parts.URL, c.URL) << c.Typed;
+    EXPECT_EQ(parts.UserName, c.UserName) << c.Typed;
+    EXPECT_EQ(parts.Password, c.Password) << c.Typed;
+    EXPECT_EQ(parts.HasUserInfo, !c.UserName.empty()) << c.Typed;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Save
 
@@ -354,7 +369,7 @@ TEST_F(CalendarOnWire, LargestSequenceIsNotRaisedPastItsRange) {
 
 TEST_F(CalendarOnWire, LoadedItemIsStoredOverItsVersionOnly) {
   LoadEvents(Response(
-      "/calendars/user/home/abc.ics",
+      "/cal/abc.ics",
       ETag("\"e1\"") +
           Data(EventText("a", {"SEQUENCE:4", "DTSTAMP:20200101T000000Z",
                                "LAST-MODIFIED:20200101T000000Z", "BEGIN:VALARM", "ACTION:DISPLAY",

@@ -136,8 +136,7 @@ TEST(Multistatus, UnreadableResourceGetsAProblemAndTheOthersAreRead) {
   EXPECT_EQ(resources[3].CalendarData, AsParsed(Event2));
 }
 
-TEST(Multistatus, EmptyReplyOrNoResourceGivesNothing) {
-  EXPECT_TRUE(ReadMultistatus("").empty());
+TEST(Multistatus, MultistatusWithoutResourcesGivesNothing) {
   EXPECT_TRUE(ReadMultistatus("<D:multistatus xmlns:D=\"DAV:\"/>").empty());
   EXPECT_TRUE(ReadMultistatus(Multistatus("")).empty());
 }
@@ -146,6 +145,41 @@ struct TParseFailureCase {
   std::string reply;
   std::string message;
 };
+
+TEST(Multistatus, EmptyReplyOrAnotherDocumentIsNoListing) {
+  for (const std::string reply :
+       {"", " \r\n", "<html><body>Log in</body></html>", "<multistatus xmlns=\"urn:other\"/>"})
+    EXPECT_THROW(ReadMultistatus(reply), EDOMParseError) << reply;
+}
+
+// libxml2 caps a text node at 10 MB; calendar data past that is read whole,
+// as text or as CDATA, without lifting the parser's limits.
+TEST(Multistatus, CalendarDataOverTenMegabytesIsReadWhole) {
+  const std::string big = "BEGIN:VCALENDAR\r\nX-FILL:" + std::string(11 << 20, 'x') + "\r\n";
+  const auto resources = ReadMultistatus(Multistatus(
+      Response("/c/big.ics", Data(big)) +
+      Response("/c/cdata.ics", "<C:calendar-data><![CDATA[" + big + "]]></C:calendar-data>") +
+      Response("/c/small.ics", Data("BEGIN:VCALENDAR\r\n"))));
+  ASSERT_EQ(resources.size(), 3u);
+  for (const auto& resource : resources) EXPECT_EQ(resource.Problem, "") << resource.Href;
+  EXPECT_EQ(resources[0].CalendarData, AsParsed(big));
+  EXPECT_EQ(resources[1].CalendarData, AsParsed(big));
+}
+
+// A byte that is not UTF-8 makes its own resource unreadable, not the reply.
+TEST(Multistatus, BytesThatAreNotUtf8SpoilOnlyTheirResource) {
+  for (const std::string bad : {"\xFF", "\xC0\xAF", "\xED\xA0\x80", "\xE2\x82"}) {
+    const auto resources = ReadMultistatus(
+        Multistatus(Response("/c/a.ics", Data("BEGIN:VCALENDAR\r\nX-A:" + bad + "\r\n")) +
+                    Response("/c/b" + bad + ".ics", Data("BEGIN:VCALENDAR\r\n")) +
+                    Response("/c/ok.ics", Data("BEGIN:VCALENDAR\r\nX-OK:\xC3\xA9\r\n"))));
+    ASSERT_EQ(resources.size(), 3u);
+    EXPECT_EQ(resources[0].Problem, "The resource's text is not valid UTF-8");
+    EXPECT_EQ(resources[1].Problem, "The resource's text is not valid UTF-8");
+    EXPECT_EQ(resources[2].Problem, "");
+    EXPECT_EQ(resources[2].CalendarData, "BEGIN:VCALENDAR\nX-OK:\xC3\xA9\n");
+  }
+}
 
 void PrintTo(const TParseFailureCase& c, std::ostream* out) {
   *out << c.message.substr(0, 20);

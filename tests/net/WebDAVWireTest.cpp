@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "CalDAV.h"
+#include "MessageOf.h"
 #include "ScriptedServer.h"
 
 using namespace CalDAV;
@@ -156,10 +157,11 @@ TEST_F(WebDAVWire, FollowsOneRedirectWithTheSameMethodAndBody) {
   EXPECT_EQ(requests[1].Connection, requests[0].Connection);
 }
 
-TEST_F(WebDAVWire, SecondRedirectEndsTheCallWithAnEmptyReply) {
+TEST_F(WebDAVWire, SecondRedirectFailsWithItsStatusLine) {
   Server.Add(TScriptedServer::Reply("302 Found", {"Location: /one/"}, "first"));
   Server.Add(TScriptedServer::Reply("302 Found", {"Location: /two/"}, "second"));
-  EXPECT_EQ(Client.Report(Server.URL("/cal/"), QueryBody, "application/xml"), "");
+  EXPECT_EQ(MessageOf([&] { Client.Report(Server.URL("/cal/"), QueryBody, "application/xml"); }),
+            "HTTP/1.1 302 Found");
   EXPECT_EQ(Server.Requests().size(), 2u);
   EXPECT_EQ(Client.Response().ResponseCode, 302);
 }
@@ -184,14 +186,29 @@ TEST_F(WebDAVWire, PutOrDeleteRedirectedTwiceFailsWithTheStatusLine) {
 }
 
 TEST_F(WebDAVWire, RedirectToAnotherOriginGoesWithoutCredentials) {
-  TScriptedServer other({{TScriptedServer::Reply("204 No Content"), TAfter::KeepOpen}});
-  Server.Add(
-      TScriptedServer::Reply("307 Temporary Redirect", {"Location: " + other.URL("/x.ics")}));
-  Client.Delete(Server.URL("/cal/x.ics"));
+  TScriptedServer other({{TScriptedServer::Reply("207 Multi-Status"), TAfter::KeepOpen}});
+  Server.Add(TScriptedServer::Reply("307 Temporary Redirect", {"Location: " + other.URL("/x/")}));
+  Client.Report(Server.URL("/cal/"), QueryBody, "application/xml");
   ASSERT_EQ(other.Requests().size(), 1u);
-  EXPECT_EQ(other.Requests()[0].RequestLine, "DELETE /x.ics HTTP/1.1");
+  EXPECT_EQ(other.Requests()[0].RequestLine, "REPORT /x/ HTTP/1.1");
   EXPECT_FALSE(other.Requests()[0].HasHeader("Authorization"));
   EXPECT_TRUE(Server.Requests()[0].HasHeader("Authorization"));
+}
+
+// A store or a deletion sent on to another server would pass for done here.
+TEST_F(WebDAVWire, PutOrDeleteRedirectedToAnotherOriginFailsUnsent) {
+  TScriptedServer other;
+  const std::vector<std::function<void()>> calls{
+      [&] { Client.Put(Server.URL("/cal/a.ics"), "BEGIN:VCALENDAR\r\n", "text/calendar", {}); },
+      [&] { Client.Delete(Server.URL("/cal/a.ics")); }};
+  for (const auto& call : calls) {
+    Server.Add(
+        TScriptedServer::Reply("307 Temporary Redirect", {"Location: " + other.URL("/a.ics")}));
+    const std::string message = MessageOf(call);
+    EXPECT_EQ(message.rfind("The server sent the ", 0), 0u) << message;
+    EXPECT_NE(message.find("HTTP/1.1 307 Temporary Redirect"), std::string::npos) << message;
+  }
+  EXPECT_TRUE(other.Requests().empty());
 }
 
 TEST_F(WebDAVWire, CredentialsGoToTheSameOriginWrittenDifferently) {

@@ -10,6 +10,7 @@
 #include <strings.h>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -25,13 +26,24 @@ std::string Trim(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-void SendAll(int socket, const std::string& data) {
+// False when the client went away; nothing is left to tell it then.
+bool SendAll(int socket, const std::string& data) {
   size_t sent = 0;
   while (sent < data.size()) {
     const ssize_t n = ::send(socket, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the client went away; nothing left to tell it
+    if (n <= 0) return false;
     sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A slow server: the bytes one at a time, `intervalMs` apart, for as long as
+// the client reads them.
+void SendDripping(int socket, const std::string& data, int intervalMs) {
+  for (const char byte : data) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+    if (!SendAll(socket, std::string(1, byte))) return;
   }
 }
 
@@ -186,6 +198,7 @@ static bool AnswerPending(TConnection& connection, std::mutex& mutex,
       return false;
     }
     SendAll(connection.Socket, reply.Raw);
+    SendDripping(connection.Socket, reply.Drip, reply.DripIntervalMs);
     if (reply.After == TScriptedReply::TAfter::Close) return false;
     if (reply.After == TScriptedReply::TAfter::Stall) {
       connection.Quiet = true;

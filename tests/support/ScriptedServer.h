@@ -41,6 +41,9 @@ struct TScriptedReply {
   };
   std::string Raw;  // sent as it is: status line, headers, blank line, body
   TAfter After = TAfter::KeepOpen;
+  // Sent after Raw one byte at a time, DripIntervalMs apart, until the client leaves.
+  std::string Drip = {};
+  int DripIntervalMs = 0;
 };
 
 class TScriptedServer {

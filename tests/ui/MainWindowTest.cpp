@@ -27,6 +27,10 @@ const QString kLine2 = QStringLiteral("Tue, 5 Mar 2024 10:00 \u2013 11:30  Stand
 const QString kLine3 = QStringLiteral("Tue, 5 Mar 2024 12:00 \u2013 13:00  Lunch");
 const QString kLine4 =
     QStringLiteral("Wed, 6 Mar 2024 00:00 \u2013 Thu, 7 Mar 2024 00:00  Holiday");
+// The first sentences of the failure boxes for a 404 and a 403.
+const QString kNotACalendar =
+    QStringLiteral("The address does not point to a calendar. Check the URL.");
+const QString kNotAllowed = QStringLiteral("The server does not allow this for this account.");
 
 QStringList Methods(const TScriptedServer& server) {
   QStringList methods;
@@ -226,8 +230,9 @@ void MainWindowTest::FailedFirstConnectLeavesTheWindowAsItWas() {
   f.AnswerFirstConnect();
   f.Server.Add(TScriptedServer::Reply("404 Not Found", {}, "no such collection"));
   f.Button("ConnectBtn")->click();
-  QCOMPARE(f.Failures(), QStringList({"HTTP/1.1 404 Not Found"}));
-  QCOMPARE(f.Program.Report.FailureDetails, QStringList({"no such collection"}));
+  QCOMPARE(f.Failures(), QStringList({kNotACalendar}));
+  QCOMPARE(f.Program.Report.FailureDetails,
+           QStringList({"HTTP/1.1 404 Not Found\nno such collection"}));
   QCOMPARE(f.Button("ConnectBtn")->text(), QStringLiteral("Connect"));
   QVERIFY(!f.Button("EventAddBtn")->isEnabled());
   QVERIFY(!f.Button("TaskAddBtn")->isEnabled());
@@ -242,7 +247,8 @@ void MainWindowTest::RefreshFailingPartWayRebuildsTheLists() {
   f.Server.Add(MultistatusReply({{"/cal/e3.ics", kEvent3}}));
   f.Server.Add(TScriptedServer::Reply("500 Internal Server Error"));
   f.Button("ConnectBtn")->click();
-  QCOMPARE(f.Failures(), QStringList({"HTTP/1.1 500 Internal Server Error"}));
+  QCOMPARE(f.Failures(),
+           QStringList({"The server could not carry out the request. Try again later."}));
   QCOMPARE(Lines(f.Events()), QStringList({kLine3}));
   QCOMPARE(f.Tasks()->count(), Calendar->TaskCount());
   QVERIFY(!f.Button("EventEditBtn")->isEnabled());
@@ -463,7 +469,7 @@ void MainWindowTest::FailedConnectElsewhereEmptiesTheLists() {
   if (eventsLoad) f.Server.Add(MultistatusReply({{"/other/e3.ics", kEvent3}}));
   f.Server.Add(TScriptedServer::Reply("404 Not Found"));
   f.Button("ConnectBtn")->click();
-  QCOMPARE(f.Failures(), QStringList({"HTTP/1.1 404 Not Found"}));
+  QCOMPARE(f.Failures(), QStringList({kNotACalendar}));
   QCOMPARE(f.Events()->count() == 0, emptied);
   QCOMPARE(f.Tasks()->count() == 0, emptied);
   QCOMPARE(Calendar->EventCount(), f.Events()->count());
@@ -556,7 +562,8 @@ void MainWindowTest::TaskBoxStoresAtOnce() {
   QCOMPARE(line->font().strikeOut(), ticked);
   QCOMPARE(Calendar->GetTask(0)->FCompleted, ticked);
   if (refused) {
-    QCOMPARE(f.Failures(), QStringList({"HTTP/1.1 " + reply}));
+    QCOMPARE(f.Failures(), QStringList({kNotAllowed}));
+    QCOMPARE(f.Program.Report.FailureDetails, QStringList({"HTTP/1.1 " + reply}));
     QCOMPARE(Calendar->GetTask(0)->GetText(), textBefore);
     QCOMPARE(Calendar->GetTask(0)->FSequence, 4);
     QCOMPARE(Calendar->GetTask(0)->FETag, tagBefore);
@@ -639,8 +646,9 @@ void MainWindowTest::FailedDeleteKeepsTheLine() {
   const auto answer = AnswerDelete(Qt::Key_Return);
   f.Button("TaskDeleteBtn")->click();
   QVERIFY(answer->Answered());
-  QCOMPARE(f.Failures(), QStringList({"HTTP/1.1 403 Forbidden"}));
-  QCOMPARE(f.Program.Report.FailureDetails, QStringList({"read-only calendar"}));
+  QCOMPARE(f.Failures(), QStringList({kNotAllowed}));
+  QCOMPARE(f.Program.Report.FailureDetails,
+           QStringList({"HTTP/1.1 403 Forbidden\nread-only calendar"}));
   QCOMPARE(Lines(f.Tasks()), QStringList({"Buy milk", "Write report"}));
   QCOMPARE(SelectedLine(f.Tasks()), QStringLiteral("Write report"));
   QCOMPARE(Calendar->TaskCount(), 2);
@@ -741,8 +749,9 @@ void MainWindowTest::FailingSaveKeepsTheEditorOpen() {
   QVERIFY(openAfterFailure);
   QCOMPARE(typedAfterFailure, QStringLiteral("Too much"));
   QVERIFY(!f.Program.EditEventForm.isVisible());
-  QCOMPARE(f.Failures(), QStringList({"HTTP/1.1 403 Forbidden"}));
-  QCOMPARE(f.Program.Report.FailureDetails, QStringList({"quota exceeded"}));
+  QCOMPARE(f.Failures(), QStringList({kNotAllowed}));
+  QCOMPARE(f.Program.Report.FailureDetails,
+           QStringList({"HTTP/1.1 403 Forbidden\nquota exceeded"}));
   QCOMPARE(Methods(f.Server), QStringList({"PROPFIND", "REPORT", "REPORT", "PUT", "PUT"}));
   // The failed try raised nothing: the stored change is the first revision.
   for (int put : {3, 4})
@@ -917,12 +926,14 @@ void MainWindowTest::TheReportShowsAnErrorBox() {
     box.accept();
   });
   report.Run([] {
-    throw CalDAV::EIdHTTPProtocolException("HTTP/1.1 409 Conflict", 409, "already exists");
+    throw CalDAV::EIdHTTPProtocolException("HTTP/1.1 409 Conflict", 409, "already\x1b exists");
   });
   QVERIFY(answer.Answered());
   QCOMPARE(title, QStringLiteral("ui-main-window-tests"));
-  QCOMPARE(text, QStringLiteral("HTTP/1.1 409 Conflict"));
-  QCOMPARE(details, QStringLiteral("already exists"));
+  // A plain sentence first; the status line and the server's text (its
+  // control characters escaped) below it.
+  QCOMPARE(text, QStringLiteral("The server refused the request."));
+  QCOMPARE(details, QStringLiteral("HTTP/1.1 409 Conflict\nalready\\x1B exists"));
   QCOMPARE(icon, int(QMessageBox::Critical));
   QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 }
