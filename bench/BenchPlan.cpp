@@ -1,6 +1,7 @@
 #include "BenchPlan.h"
 
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 namespace CalDAVBench {
@@ -10,7 +11,12 @@ benchmark::internal::Benchmark* Register(TCalendars& calendars, const char* what
   return benchmark::RegisterBenchmark(
              (std::string(what) + "/" + std::to_string(count)).c_str(),
              [&calendars, count, measure = std::move(measure)](benchmark::State& state) {
-               measure(state, calendars.Of(count));
+               // A failure ends this benchmark with its message; the others still run.
+               try {
+                 measure(state, calendars.Of(count));
+               } catch (const std::exception& failure) {
+                 state.SkipWithError(failure.what());
+               }
              })
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();

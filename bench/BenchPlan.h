@@ -20,7 +20,8 @@ using TMeasure = std::function<void(benchmark::State& state, const TGeneratedCal
 
 // Registers `measure` as "what/count", timed by the clock on the wall (a load
 // waits for the server much of its time). The calendar is made when the
-// benchmark first runs, so that a filtered run makes only those it needs.
+// benchmark first runs, so that a filtered run makes only those it needs. A
+// failure thrown by `measure` ends the benchmark with its message.
 benchmark::internal::Benchmark* Register(TCalendars& calendars, const char* what, int count,
                                          TMeasure measure);
 // The same at every size, with the rounds of each size.

@@ -36,13 +36,15 @@ void CountWork(benchmark::State& state, int events, size_t bytes) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
-size_t Append(char* data, size_t size, size_t count, void* reply) {
-  static_cast<std::string*>(reply)->append(data, size * count);
+size_t Count(char*, size_t size, size_t count, void* received) {
+  *static_cast<size_t*>(received) += size * count;
   return size * count;
 }
 
-// The events query's reply as libcurl alone receives it: the transfer half of the floor.
-std::string Fetch(const std::string& url, bool acceptCompressed) {
+// The events query's reply as libcurl alone receives it: the transfer half of
+// the floor. The bytes are counted and dropped, as a parser fed while they
+// arrive would leave no copy of them.
+size_t Fetch(const std::string& url, bool acceptCompressed) {
   const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(),
                                                                  curl_easy_cleanup);
   const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
@@ -50,20 +52,20 @@ std::string Fetch(const std::string& url, bool acceptCompressed) {
                         "Content-Type: application/xml; charset=\"utf-8\""),
       curl_slist_free_all);
   const std::string query = EventsQuery();
-  std::string reply;
+  size_t received = 0;
   curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, "REPORT");
   curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, query.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(query.size()));
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, Append);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &reply);
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, Count);
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &received);
   if (acceptCompressed) curl_easy_setopt(curl.get(), CURLOPT_ACCEPT_ENCODING, "");
   long status = 0;
   if (curl_easy_perform(curl.get()) != CURLE_OK ||
       curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 207)
     throw std::runtime_error("The reply could not be fetched from " + url);
-  return reply;
+  return received;
 }
 
 void FloorTransfer(benchmark::State& state, const TGeneratedCalendar& calendar,
@@ -71,8 +73,7 @@ void FloorTransfer(benchmark::State& state, const TGeneratedCalendar& calendar,
   const TServedCalendar served(calendar, encoding);
   const bool compressed = encoding == TServedCalendar::TEncoding::Gzip;
   for (auto _ : state) {
-    const std::string reply = Fetch(served.URL(), compressed);
-    if (reply.size() != calendar.Multistatus.size()) {
+    if (Fetch(served.URL(), compressed) != calendar.Multistatus.size()) {
       state.SkipWithError("The reply arrived incomplete.");
       break;
     }
