@@ -26,10 +26,15 @@ void RegisterPerSize(TCalendars& calendars, const char* what, const TMeasure& me
   for (const int count : kSizes) {
     benchmark::internal::Benchmark* benchmark = Register(calendars, what, count, measure);
     if (count >= 50000)
-      benchmark->Iterations(2);
+      benchmark->Iterations(1);
     else
       benchmark->MinTime(count >= 10000 ? 1.0 : 0.5);
+    Repeated(benchmark);
   }
+}
+
+void Repeated(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Repetitions(3)->DisplayAggregatesOnly(true);
 }
 
 void CountPerEvent(benchmark::State& state, int events) {

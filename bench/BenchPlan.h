@@ -1,5 +1,5 @@
 // The sizes of calendar the figures are measured at, how many rounds each size
-// gets (enough for a steady figure, few for the largest, whose rounds take
+// gets (enough for a steady figure, one for the largest, whose rounds take
 // seconds), and the run of a benchmark program.
 #pragma once
 
@@ -24,8 +24,12 @@ using TMeasure = std::function<void(benchmark::State& state, const TGeneratedCal
 // failure thrown by `measure` ends the benchmark with its message.
 benchmark::internal::Benchmark* Register(TCalendars& calendars, const char* what, int count,
                                          TMeasure measure);
-// The same at every size, with the rounds of each size.
+// The same at every size, with the rounds of each size, repeated.
 void RegisterPerSize(TCalendars& calendars, const char* what, const TMeasure& measure);
+// Three runs of the benchmark, of which the median counts: other work on the
+// machine slows some runs down, and the median leaves those out. The console
+// shows the mean, median and spread; the JSON output every run as well.
+void Repeated(benchmark::internal::Benchmark* benchmark);
 
 // The time per event, so that figures of different sizes compare.
 void CountPerEvent(benchmark::State& state, int events);

@@ -215,16 +215,16 @@ void RegisterAll(TCalendars& calendars) {
                   });
   RegisterPerSize(calendars, "ItemParse", ItemParse);
   RegisterPerSize(calendars, "LibicalParse", LibicalParse);
-  Register(calendars, "FloorTransferGzip", kMidSize,
-           [](benchmark::State& state, const TGeneratedCalendar& calendar) {
-             FloorTransfer(state, calendar, TEncoding::Gzip);
-           })
-      ->MinTime(1.0);
-  Register(calendars, "LoadEventsGzip", kMidSize,
-           [](benchmark::State& state, const TGeneratedCalendar& calendar) {
-             LoadEvents(state, calendar, TEncoding::Gzip, 0);
-           })
-      ->MinTime(1.0);
+  Repeated(Register(calendars, "FloorTransferGzip", kMidSize,
+                    [](benchmark::State& state, const TGeneratedCalendar& calendar) {
+                      FloorTransfer(state, calendar, TEncoding::Gzip);
+                    })
+               ->MinTime(1.0));
+  Repeated(Register(calendars, "LoadEventsGzip", kMidSize,
+                    [](benchmark::State& state, const TGeneratedCalendar& calendar) {
+                      LoadEvents(state, calendar, TEncoding::Gzip, 0);
+                    })
+               ->MinTime(1.0));
   for (const auto& [what, encoding] : {std::pair{"LoadEventsSlowLink", TEncoding::Identity},
                                        std::pair{"LoadEventsSlowLinkGzip", TEncoding::Gzip}})
     Register(calendars, what, kMidSize,

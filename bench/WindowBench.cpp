@@ -143,7 +143,7 @@ void ConnectStall(benchmark::State& state, const TGeneratedCalendar& calendar) {
 
 void RegisterAll(TCalendars& calendars) {
   RegisterPerSize(calendars, "FillEvents", FillEvents);
-  Register(calendars, "ConnectStall", kRatioSize, ConnectStall)->Iterations(1);
+  Repeated(Register(calendars, "ConnectStall", kRatioSize, ConnectStall)->Iterations(1));
 }
 
 }  // namespace
