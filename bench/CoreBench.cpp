@@ -1,6 +1,7 @@
 // Speed of what a load does for every resource: unfolding and parsing the text,
 // decoding values and converting date-times between UTC and local time.
 #include "CalDAV.h"
+#include "CalendarGenerator.h"
 #include "Multistatus.h"
 
 #include <benchmark/benchmark.h>
@@ -17,24 +18,8 @@ namespace {
 const std::string kMeeting =
     "BEGIN:VCALENDAR\r\n"
     "VERSION:2.0\r\n"
-    "PRODID:-//Example//Calendar 1.0//EN\r\n"
-    "BEGIN:VTIMEZONE\r\n"
-    "TZID:Europe/Berlin\r\n"
-    "BEGIN:DAYLIGHT\r\n"
-    "TZOFFSETFROM:+0100\r\n"
-    "TZOFFSETTO:+0200\r\n"
-    "TZNAME:CEST\r\n"
-    "DTSTART:19700329T020000\r\n"
-    "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n"
-    "END:DAYLIGHT\r\n"
-    "BEGIN:STANDARD\r\n"
-    "TZOFFSETFROM:+0200\r\n"
-    "TZOFFSETTO:+0100\r\n"
-    "TZNAME:CET\r\n"
-    "DTSTART:19701025T030000\r\n"
-    "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
-    "END:STANDARD\r\n"
-    "END:VTIMEZONE\r\n"
+    "PRODID:-//Example//Calendar 1.0//EN\r\n" +
+    std::string(CalDAVBench::BerlinTimeZone) +
     "BEGIN:VEVENT\r\n"
     "UID:20240115T093000Z-123456@example.org\r\n"
     "DTSTAMP:20240110T120000Z\r\n"

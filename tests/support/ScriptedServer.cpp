@@ -26,11 +26,20 @@ std::string Trim(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// False when the client went away; nothing is left to tell it then.
-bool SendAll(int socket, const std::string& data) {
+// Sends `data`, at most `bytesPerSecond` on average when that is not 0. False
+// when the client went away; nothing is left to tell it then.
+bool SendAll(int socket, const std::string& data, long bytesPerSecond = 0) {
+  using TClock = std::chrono::steady_clock;
+  // A slow link delivers in small bursts: a hundredth of a second's worth each.
+  const size_t burst = bytesPerSecond > 0 ? std::max<size_t>(bytesPerSecond / 100, 1) : data.size();
+  const TClock::time_point start = TClock::now();
   size_t sent = 0;
   while (sent < data.size()) {
-    const ssize_t n = ::send(socket, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    if (bytesPerSecond > 0)
+      std::this_thread::sleep_until(
+          start + std::chrono::microseconds(static_cast<int64_t>(sent) * 1000000 / bytesPerSecond));
+    const size_t size = std::min(burst, data.size() - sent);
+    const ssize_t n = ::send(socket, data.data() + sent, size, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     sent += static_cast<size_t>(n);
@@ -101,6 +110,15 @@ int TRecordedRequest::HeaderCount(const std::string& name) const {
 
 TScriptedServer::TScriptedServer(std::vector<TScriptedReply> script, TMode mode)
     : FMode(mode), FScript(script.begin(), script.end()) {
+  Start();
+}
+
+TScriptedServer::TScriptedServer(TResponder responder)
+    : FMode(TMode::Http), FResponder(std::move(responder)) {
+  Start();
+}
+
+void TScriptedServer::Start() {
   FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (FListener < 0) throw std::runtime_error("socket: " + std::string(std::strerror(errno)));
   sockaddr_in address{};
@@ -162,19 +180,20 @@ std::string TScriptedServer::Reply(const std::string& status,
   return raw;
 }
 
-bool TScriptedServer::NextReply(TScriptedReply& reply) {
+const TScriptedReply* TScriptedServer::NextReply(const TRecordedRequest& request) {
+  if (FResponder) return &FResponder(request);
   std::lock_guard lock(FMutex);
-  if (FScript.empty()) return false;
-  reply = std::move(FScript.front());
+  if (FScript.empty()) return nullptr;
+  FCurrent = std::move(FScript.front());
   FScript.pop_front();
-  return true;
+  return &FCurrent;
 }
 
 // Takes every complete request out of the connection's pending bytes and answers
 // it; false when the connection is to be closed.
-static bool AnswerPending(TConnection& connection, std::mutex& mutex,
-                          std::vector<TRecordedRequest>& requests,
-                          const std::function<bool(TScriptedReply&)>& next) {
+static bool AnswerPending(
+    TConnection& connection, std::mutex& mutex, std::vector<TRecordedRequest>& requests,
+    const std::function<const TScriptedReply*(const TRecordedRequest&)>& next) {
   for (;;) {
     const size_t headEnd = connection.Pending.find("\r\n\r\n");
     if (headEnd == std::string::npos) return true;
@@ -191,16 +210,16 @@ static bool AnswerPending(TConnection& connection, std::mutex& mutex,
       std::lock_guard lock(mutex);
       requests.push_back(request);
     }
-    TScriptedReply reply;
-    if (!next(reply)) {
+    const TScriptedReply* reply = next(request);
+    if (!reply) {
       SendAll(connection.Socket,
               TScriptedServer::Reply("500 No Scripted Reply", {"Connection: close"}));
       return false;
     }
-    SendAll(connection.Socket, reply.Raw);
-    SendDripping(connection.Socket, reply.Drip, reply.DripIntervalMs);
-    if (reply.After == TScriptedReply::TAfter::Close) return false;
-    if (reply.After == TScriptedReply::TAfter::Stall) {
+    SendAll(connection.Socket, reply->Raw, reply->BytesPerSecond);
+    SendDripping(connection.Socket, reply->Drip, reply->DripIntervalMs);
+    if (reply->After == TScriptedReply::TAfter::Close) return false;
+    if (reply->After == TScriptedReply::TAfter::Stall) {
       connection.Quiet = true;
       return true;
     }
@@ -209,7 +228,7 @@ static bool AnswerPending(TConnection& connection, std::mutex& mutex,
 
 void TScriptedServer::Run() {
   std::vector<TConnection> connections;
-  const auto next = [this](TScriptedReply& reply) { return NextReply(reply); };
+  const auto next = [this](const TRecordedRequest& request) { return NextReply(request); };
   for (;;) {
     std::vector<pollfd> watched{{FStopPipe[0], POLLIN, 0}, {FListener, POLLIN, 0}};
     std::vector<size_t>

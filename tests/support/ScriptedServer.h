@@ -3,10 +3,12 @@
 // with raw replies scripted in advance, one per request, in order. A request
 // body is read by its Content-Length; chunked request bodies are not read.
 // A request with no reply left in the script gets a 500 and a closed connection.
+// In place of a script, a responder may choose the reply to each request.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -44,7 +46,14 @@ struct TScriptedReply {
   // Sent after Raw one byte at a time, DripIntervalMs apart, until the client leaves.
   std::string Drip = {};
   int DripIntervalMs = 0;
+  // Sends no faster than this, as a slow link would; 0 sends as fast as the socket takes it.
+  long BytesPerSecond = 0;
 };
+
+// Chooses the reply to a request, for a server that answers any number of
+// requests alike. The reply is sent from where it lies, without a copy, so it
+// must stay unchanged while the server runs.
+using TResponder = std::function<const TScriptedReply&(const TRecordedRequest&)>;
 
 class TScriptedServer {
  public:
@@ -54,6 +63,7 @@ class TScriptedServer {
   };
 
   explicit TScriptedServer(std::vector<TScriptedReply> script = {}, TMode mode = TMode::Http);
+  explicit TScriptedServer(TResponder responder);
   // Stops the server thread and closes every socket.
   ~TScriptedServer();
   TScriptedServer(const TScriptedServer&) = delete;
@@ -74,10 +84,16 @@ class TScriptedServer {
                            const std::string& body = {});
 
  private:
+  void Start();
   void Run();
-  bool NextReply(TScriptedReply& reply);
+  // The reply to `request`: the responder's, or the next of the script; null
+  // when the script has run out.
+  const TScriptedReply* NextReply(const TRecordedRequest& request);
 
   TMode FMode;
+  TResponder FResponder;
+  // The script's reply being sent; only the server thread touches it.
+  TScriptedReply FCurrent;
   int FListener = -1;
   int FStopPipe[2] = {-1, -1};
   uint16_t FPort = 0;
