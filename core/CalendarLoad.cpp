@@ -6,6 +6,7 @@
 #include "Failures.h"
 #include "ItemKind.h"
 #include "Multistatus.h"
+#include "Transfer.h"
 #include "WebDAV.h"
 
 namespace CalDAV {
@@ -44,16 +45,21 @@ std::vector<TCDLoadProblem> Joined(const std::vector<TCDLoadProblem>& first,
 }  // namespace
 
 template <class TItem>
-void TCDCalendar::LoadList(const std::u16string& component,
-                           std::vector<std::unique_ptr<TItem>>& list,
-                           std::vector<TCDLoadProblem>& problems) {
+TCDLoaded<TItem> TCDCalendar::FetchList(const std::u16string& component) {
+  if (FTransfer) FTransfer->SetItemsRead(0, 0);
   if (FURL.empty()) throw ECalDAVError("The calendar URL is empty.");
   if (FURL.back() != '/') FURL += '/';
   const std::string reply =
       FWebDAV->Report(FURL, CalendarQuery(WideToUTF8(component)), QueryContentType);
   std::vector<std::unique_ptr<TItem>> items;
   std::vector<TCDLoadProblem> leftOut;
-  for (auto& resource : ReadMultistatus(reply)) {
+  auto resources = ReadMultistatus(reply);
+  int64_t read = 0;
+  for (auto& resource : resources) {
+    if (FTransfer) {
+      FTransfer->CheckCancelled();
+      FTransfer->SetItemsRead(++read, static_cast<int64_t>(resources.size()));
+    }
     if (resource.Problem.empty() && !IsMemberSegment(HrefFileName(resource.Href)))
       resource.Problem = "The href does not name a resource inside the calendar";
     if (!resource.Problem.empty()) {
@@ -78,17 +84,35 @@ void TCDCalendar::LoadList(const std::u16string& component,
     item->FStoredText = std::move(resource.CalendarData);
     items.push_back(std::move(item));
   }
-  list = std::move(items);
-  problems = std::move(leftOut);
+  return {std::move(items), std::move(leftOut)};
+}
+
+TCDLoaded<TCDEvent> TCDCalendar::FetchEvents() {
+  return FetchList<TCDEvent>(u"VEVENT");
+}
+
+TCDLoaded<TCDTask> TCDCalendar::FetchTasks() {
+  return FetchList<TCDTask>(u"VTODO");
+}
+
+void TCDCalendar::Apply(TCDLoaded<TCDEvent> events) {
+  FEvents = std::move(events.Items);
+  FEventProblems = std::move(events.Problems);
+  FLoadProblems = Joined(FEventProblems, FTaskProblems);
+}
+
+void TCDCalendar::Apply(TCDLoaded<TCDTask> tasks) {
+  FTasks = std::move(tasks.Items);
+  FTaskProblems = std::move(tasks.Problems);
   FLoadProblems = Joined(FEventProblems, FTaskProblems);
 }
 
 void TCDCalendar::LoadEvents() {
-  LoadList(u"VEVENT", FEvents, FEventProblems);
+  Apply(FetchEvents());
 }
 
 void TCDCalendar::LoadTasks() {
-  LoadList(u"VTODO", FTasks, FTaskProblems);
+  Apply(FetchTasks());
 }
 
 }  // namespace CalDAV

@@ -35,6 +35,26 @@ void SendAll(int socket, const std::string& data) {
   }
 }
 
+// True when the server is to stop: the stop pipe is readable.
+bool StopRequested(int stopPipe, std::chrono::milliseconds wait) {
+  pollfd stop{stopPipe, POLLIN, 0};
+  int ready = 0;
+  while ((ready = ::poll(&stop, 1, static_cast<int>(wait.count()))) < 0 && errno == EINTR) {
+  }
+  return ready > 0;
+}
+
+// Sends the reply in its pieces; false when the server was stopped half-way.
+bool SendReply(int socket, const TScriptedReply& reply, int stopPipe) {
+  const size_t pieces = static_cast<size_t>(std::max(reply.Pieces, 1));
+  const size_t size = (reply.Raw.size() + pieces - 1) / pieces;
+  for (size_t start = 0; start < reply.Raw.size(); start += size) {
+    if (start > 0 && StopRequested(stopPipe, reply.Pause)) return false;
+    SendAll(socket, reply.Raw.substr(start, size));
+  }
+  return true;
+}
+
 // Splits a complete head (up to the blank line) into request line and headers.
 void ParseHead(const std::string& head, TRecordedRequest& request) {
   size_t pos = head.find("\r\n");
@@ -162,7 +182,7 @@ bool TScriptedServer::NextReply(TScriptedReply& reply) {
 // it; false when the connection is to be closed.
 static bool AnswerPending(TConnection& connection, std::mutex& mutex,
                           std::vector<TRecordedRequest>& requests,
-                          const std::function<bool(TScriptedReply&)>& next) {
+                          const std::function<bool(TScriptedReply&)>& next, int stopPipe) {
   for (;;) {
     const size_t headEnd = connection.Pending.find("\r\n\r\n");
     if (headEnd == std::string::npos) return true;
@@ -185,7 +205,7 @@ static bool AnswerPending(TConnection& connection, std::mutex& mutex,
               TScriptedServer::Reply("500 No Scripted Reply", {"Connection: close"}));
       return false;
     }
-    SendAll(connection.Socket, reply.Raw);
+    if (!SendReply(connection.Socket, reply, stopPipe)) return false;
     if (reply.After == TScriptedReply::TAfter::Close) return false;
     if (reply.After == TScriptedReply::TAfter::Stall) {
       connection.Quiet = true;
@@ -223,7 +243,8 @@ void TScriptedServer::Run() {
         continue;
       }
       connection.Pending.append(buffer, static_cast<size_t>(n));
-      if (!AnswerPending(connection, FMutex, FRequests, next)) closing.push_back(owners[w - 2]);
+      if (!AnswerPending(connection, FMutex, FRequests, next, FStopPipe[0]))
+        closing.push_back(owners[w - 2]);
     }
     std::sort(closing.rbegin(), closing.rend());
     for (const size_t index : closing) {

@@ -3,8 +3,10 @@
 // with raw replies scripted in advance, one per request, in order. A request
 // body is read by its Content-Length; chunked request bodies are not read.
 // A request with no reply left in the script gets a 500 and a closed connection.
+// A reply may go out slowly, in pieces.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -41,6 +43,10 @@ struct TScriptedReply {
   };
   std::string Raw;  // sent as it is: status line, headers, blank line, body
   TAfter After = TAfter::KeepOpen;
+  // A slow server: Raw goes out in this many pieces of about equal size, with
+  // a pause after each but the last. Stopping the server ends a pause.
+  int Pieces = 1;
+  std::chrono::milliseconds Pause{0};
 };
 
 class TScriptedServer {
