@@ -40,6 +40,8 @@ void TFailureReport::Run(const std::function<void()>& handler) noexcept {
 }
 
 void TFailureReport::Report(const std::exception& failure) {
+  // The user ended the request: nothing went wrong.
+  if (dynamic_cast<const CalDAV::ECalDAVCancelled*>(&failure)) return;
   QString details;
   if (const auto* refusal = dynamic_cast<const CalDAV::EIdHTTPProtocolException*>(&failure))
     details = FromUTF8(refusal->ErrorMessage());

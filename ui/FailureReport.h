@@ -24,7 +24,7 @@ class TFailureReport {
   void Run(const std::function<void()>& handler) noexcept;
 
   // Shows one failure: its message, and for a refused request the reply text
-  // that explains the refusal.
+  // that explains the refusal. A cancelled request is no failure: it shows nothing.
   void Report(const std::exception& failure);
 
   // Names the resources a load left out, with the reason for each.

@@ -25,14 +25,16 @@ std::string Trim(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-void SendAll(int socket, const std::string& data) {
+// False when the client went away; there is nothing left to tell it then.
+bool SendAll(int socket, const std::string& data) {
   size_t sent = 0;
   while (sent < data.size()) {
     const ssize_t n = ::send(socket, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the client went away; nothing left to tell it
+    if (n <= 0) return false;
     sent += static_cast<size_t>(n);
   }
+  return true;
 }
 
 // True when the server is to stop: the stop pipe is readable.
@@ -44,13 +46,14 @@ bool StopRequested(int stopPipe, std::chrono::milliseconds wait) {
   return ready > 0;
 }
 
-// Sends the reply in its pieces; false when the server was stopped half-way.
+// Sends the reply in its pieces; false when the server was stopped or the
+// client went away half-way.
 bool SendReply(int socket, const TScriptedReply& reply, int stopPipe) {
   const size_t pieces = static_cast<size_t>(std::max(reply.Pieces, 1));
   const size_t size = (reply.Raw.size() + pieces - 1) / pieces;
   for (size_t start = 0; start < reply.Raw.size(); start += size) {
     if (start > 0 && StopRequested(stopPipe, reply.Pause)) return false;
-    SendAll(socket, reply.Raw.substr(start, size));
+    if (!SendAll(socket, reply.Raw.substr(start, size))) return false;
   }
   return true;
 }
