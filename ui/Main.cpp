@@ -276,15 +276,20 @@ bool TMainForm::Load(TBackgroundWork& work) {
   };
   CalDAV::TCDLoaded<CalDAV::TCDEvent> events;
   CalDAV::TCDLoaded<CalDAV::TCDTask> tasks;
+  std::vector<TItemLine> eventLines, taskLines;
   try {
     if (ServerEd->text() != FCalendarURL && !OpenCalendar(work)) {
       forgetOther();
       return false;
     }
-    // Neither list changes before both have been read.
+    // Neither list changes before both have been read. The lines are made
+    // there too, from items no other thread sees yet: the GUI thread only
+    // puts them in place.
     work.Run([&] {
       events = Calendar->FetchEvents();
       tasks = Calendar->FetchTasks();
+      eventLines = EventLines(events.Items);
+      taskLines = TaskLines(tasks.Items);
     });
   } catch (...) {
     forgetOther();
@@ -293,7 +298,9 @@ bool TMainForm::Load(TBackgroundWork& work) {
   Calendar->Apply(std::move(events));
   Calendar->Apply(std::move(tasks));
   FShownCollection = std::make_pair(Calendar->URL(), user);
-  FillLoaded(eventHref, taskHref);
+  // A load replaced every item: the selection follows the resource.
+  Fill(FEvents, eventLines, SameResource(eventHref));
+  Fill(FTasks, taskLines, SameResource(taskHref));
   return true;
 }
 
@@ -373,19 +380,20 @@ bool TMainForm::OpenCalendar(TBackgroundWork& work) {
 void TMainForm::ForgetCollection() {
   Calendar->Clear();
   FShownCollection.reset();
-  FillLoaded({}, {});
+  Fill(FEvents, {}, {});
+  Fill(FTasks, {}, {});
   UpdateControls();
 }
 
-void TMainForm::FillLoaded(const std::string& eventHref, const std::string& taskHref) {
-  Fill(FEvents, SameResource(eventHref));
-  Fill(FTasks, SameResource(taskHref));
+void TMainForm::Fill(const TListGroup& group, const TItemListBox::TItemTest& select) {
+  Fill(group, group.Source->Lines(), select);
 }
 
-void TMainForm::Fill(const TListGroup& group, const TItemListBox::TItemTest& select) {
+void TMainForm::Fill(const TListGroup& group, const std::vector<TItemLine>& lines,
+                     const TItemListBox::TItemTest& select) {
   {
     const TOverrideCursor wait(Qt::WaitCursor);
-    group.List->SetLines(group.Source->Lines(), select);
+    group.List->SetLines(lines, select);
   }
   UpdateButtons(group);
 }

@@ -108,8 +108,9 @@ class TMainForm : public QWidget {
   static int32_t SelectedIndex(const TListGroup& group);
   // Rebuilds the lines of `group`; the line of the item `select` picks becomes selected.
   void Fill(const TListGroup& group, const TItemListBox::TItemTest& select);
-  // After a load, which replaced every item: the selection follows the resource.
-  void FillLoaded(const std::string& eventHref, const std::string& taskHref);
+  // The same with `lines` made already.
+  void Fill(const TListGroup& group, const std::vector<TItemLine>& lines,
+            const TItemListBox::TItemTest& select);
   void UpdateButtons(const TListGroup& group);
   void Filter(const TListGroup& group);
   // After an editor's OK on a new item: its line in view, the selection where it was.
