@@ -309,7 +309,10 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
 // curl_easy_perform looks at an idle transfer about once a second, so a read
 // time-out would fire up to a second late; this loop wakes when it is due.
 int TIdWebDAV::Run(TTransfer& transfer) {
-  if (FControl) FControl->CheckCancelled();
+  if (FControl) {
+    FControl->CheckCancelled();
+    FControl->SetReceived(0, 0);
+  }
   transfer.Control = FControl;
   CURLM* multi = FMulti.get();
   CURL* curl = FCurl.get();

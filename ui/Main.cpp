@@ -334,24 +334,25 @@ void TMainForm::UpdateControls() {
 }
 
 void TMainForm::ShowProgress() {
+  // Each figure is read once: the worker changes them meanwhile.
   const CalDAV::TCDTransfer& transfer = FRequest->Transfer();
+  const int64_t read = transfer.ItemsRead(), items = transfer.ItemsTotal();
+  const int64_t received = transfer.Received(), expected = transfer.Expected();
   const QLocale locale;
-  if (transfer.ItemsTotal() > 0) {
+  if (items > 0) {
     ProgressLbl->setText(
-        QStringLiteral("Read %1 of %2 items")
-            .arg(locale.toString(transfer.ItemsRead()), locale.toString(transfer.ItemsTotal())));
-    ProgressBar->setRange(0, Clamped(transfer.ItemsTotal()));
-    ProgressBar->setValue(Clamped(transfer.ItemsRead()));
-  } else if (transfer.Expected() > 0) {
-    ProgressLbl->setText(QStringLiteral("Received %1 of %2")
-                             .arg(DataSize(transfer.Received()), DataSize(transfer.Expected())));
+        QStringLiteral("Read %1 of %2 items").arg(locale.toString(read), locale.toString(items)));
+    ProgressBar->setRange(0, Clamped(items));
+    ProgressBar->setValue(Clamped(read));
+  } else if (expected > 0) {
+    ProgressLbl->setText(
+        QStringLiteral("Received %1 of %2").arg(DataSize(received), DataSize(expected)));
     ProgressBar->setRange(0, 1000);
-    ProgressBar->setValue(Clamped(transfer.Received() * 1000 / transfer.Expected()));
+    ProgressBar->setValue(Clamped(std::min(received, expected) * 1000 / expected));
   } else {
     // A reply of unknown size: the bar only shows that something goes on.
-    ProgressLbl->setText(transfer.Received() > 0
-                             ? QStringLiteral("Received %1").arg(DataSize(transfer.Received()))
-                             : QStringLiteral("Waiting for the server\u2026"));
+    ProgressLbl->setText(received > 0 ? QStringLiteral("Received %1").arg(DataSize(received))
+                                      : QStringLiteral("Waiting for the server\u2026"));
     ProgressBar->setRange(0, 0);
   }
   ProgressLbl->show();
