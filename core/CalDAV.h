@@ -3,8 +3,9 @@
 // Items keep the complete iCalendar text of their resource as a list of lines;
 // every edit rewrites, inserts or removes one line, so whatever the client does
 // not understand goes back to the server unchanged. Failures are exceptions
-// whose what() is the message the user sees. Nothing here is thread-safe: the
-// whole core runs on the GUI thread.
+// whose what() is the message the user sees. Nothing here is thread-safe but
+// TCDTransfer, which a worker thread running requests shares with the GUI
+// thread; TCDCalendar says what each thread may touch meanwhile.
 //
 // This header gathers the headers of the core's concepts.
 #pragma once
@@ -23,4 +24,5 @@
 #include "Reminders.h"
 #include "ResourceZones.h"
 #include "Task.h"
+#include "Transfer.h"
 #include "Zone.h"

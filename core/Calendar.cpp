@@ -2,6 +2,8 @@
 // in CalendarLoad.cpp; storing and deleting on the server in CalendarStore.cpp.
 #include "Calendar.h"
 
+#include <libxml/parser.h>
+
 #include "Collection.h"
 #include "Failures.h"
 #include "WebDAV.h"
@@ -18,7 +20,11 @@ TItem* Entry(const std::vector<std::unique_ptr<TItem>>& list, int32_t index) {
 
 }  // namespace
 
-TCDCalendar::TCDCalendar() : FWebDAV(std::make_unique<TIdWebDAV>()) {}
+TCDCalendar::TCDCalendar() : FWebDAV(std::make_unique<TIdWebDAV>()) {
+  // Requests may read their replies on a worker thread: libxml2 wants its
+  // global state set up before a second thread uses it.
+  xmlInitParser();
+}
 
 TCDCalendar::~TCDCalendar() = default;
 
@@ -53,6 +59,11 @@ void TCDCalendar::SetHttpSettings(const THttpSettings& settings) {
 
 const THttpSettings& TCDCalendar::HttpSettings() const {
   return FWebDAV->Settings();
+}
+
+void TCDCalendar::SetTransfer(TCDTransfer* transfer) {
+  FTransfer = transfer;
+  FWebDAV->SetTransfer(transfer);
 }
 
 TCDEvent* TCDCalendar::AddEvent() {

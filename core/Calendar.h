@@ -14,6 +14,7 @@
 namespace CalDAV {
 
 class TIdWebDAV;
+class TCDTransfer;
 
 // A resource that the last load of a list left out, and why.
 struct TCDLoadProblem {
@@ -30,6 +31,20 @@ struct TCDCollectionInfo {
   bool Tasks = false;   // it takes tasks (VTODO)
 };
 
+// What the load of one list read, not yet in the calendar.
+template <class TItem>
+struct TCDLoaded {
+  std::vector<std::unique_ptr<TItem>> Items;
+  std::vector<TCDLoadProblem> Problems;  // the resources left out
+};
+
+// Requests may run on a worker thread while the thread that owns the calendar
+// (the GUI thread) shows its lists: meanwhile that thread may read the item
+// lists and their items, and call nothing else of the calendar. The work on the
+// worker must then leave the lists and their items alone: the fetch steps of a
+// load build items of their own, and a store or deletion works on a copy of the
+// item (TCDItem::Save, DeleteResource), whose state the owning thread takes
+// over afterwards.
 class TCDCalendar {
  public:
   TCDCalendar();
@@ -46,6 +61,10 @@ class TCDCalendar {
   // The HTTP client's limits and trust; every later request uses them.
   void SetHttpSettings(const THttpSettings& settings);
   const THttpSettings& HttpSettings() const;
+  // Every later request reports its progress to `transfer` and ends with
+  // ECalDAVCancelled once it is cancelled; null for none. Not owned: it must
+  // outlive the requests.
+  void SetTransfer(TCDTransfer* transfer);
 
   // The calendar collections that URL() leads to (an address without a
   // scheme is taken as https), with the user name and the password: URL() itself when it is one,
@@ -60,6 +79,13 @@ class TCDCalendar {
 
   void LoadEvents();
   void LoadTasks();
+  // A load in two steps. The fetch sends the query and reads the reply into
+  // items of its own, leaving both lists alone; Apply then puts them in place
+  // of the list's items. LoadEvents is Apply(FetchEvents()).
+  TCDLoaded<TCDEvent> FetchEvents();
+  TCDLoaded<TCDTask> FetchTasks();
+  void Apply(TCDLoaded<TCDEvent> events);
+  void Apply(TCDLoaded<TCDTask> tasks);
   TCDEvent* AddEvent();  // owned by the calendar
   TCDTask* AddTask();    // owned by the calendar
   int32_t EventCount() const;
@@ -84,17 +110,18 @@ class TCDCalendar {
   // fails leaves the item as it was before (the edit, unstamped).
   void Store(TCDItem& item);
 
- private:
-  // Replaces `list` with one item per readable resource of the collection
-  // holding `component`; the others are reported in `problems`. The list
-  // changes only once the whole reply has been read.
-  template <class TItem>
-  void LoadList(const std::u16string& component, std::vector<std::unique_ptr<TItem>>& list,
-                std::vector<TCDLoadProblem>& problems);
   // Sends DELETE for the item's resource, guarded by its entity tag; nothing
-  // for an item never stored. A resource already gone counts as deleted; one
-  // changed on the server raises ECalDAVConflict, and the item takes that version.
+  // for an item never stored. A resource already gone counts as deleted.
+  // Afterwards the item names no resource (FHref empty), so that deleting it
+  // from its list sends nothing more. A resource changed on the server raises
+  // ECalDAVConflict, and the item takes that version.
   void DeleteResource(TCDItem& item);
+
+ private:
+  // One item per readable resource of the collection holding `component`; the
+  // others are reported as problems.
+  template <class TItem>
+  TCDLoaded<TItem> FetchList(const std::u16string& component);
 
   // The HTTP client every request goes through.
   std::unique_ptr<TIdWebDAV> FWebDAV;
@@ -108,6 +135,7 @@ class TCDCalendar {
   std::vector<TCDLoadProblem> FEventProblems, FTaskProblems, FLoadProblems;
   // URLs whose servers the user let Discover go on to.
   std::vector<std::string> FAllowedOrigins;
+  TCDTransfer* FTransfer = nullptr;
 };
 
 }  // namespace CalDAV

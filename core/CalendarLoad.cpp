@@ -10,6 +10,7 @@
 #include "ItemKind.h"
 #include "Multistatus.h"
 #include "ReplyItems.h"
+#include "Transfer.h"
 #include "WebDAV.h"
 
 namespace CalDAV {
@@ -49,11 +50,18 @@ std::vector<TCDLoadProblem> Joined(const std::vector<TCDLoadProblem>& first,
 
 template <class TItem>
 TReplyItems<TItem> ItemsOfReply(TCDCalendar* calendar, const std::string& collectionURL,
-                                const std::string& reply, const std::u16string& component) {
+                                const std::string& reply, const std::u16string& component,
+                                TCDTransfer* transfer) {
   TReplyItems<TItem> result;
   std::vector<std::unique_ptr<TItem>>& items = result.Items;
   std::vector<TCDLoadProblem>& leftOut = result.Problems;
-  for (auto& resource : ReadMultistatus(reply)) {
+  auto resources = ReadMultistatus(reply);
+  int64_t read = 0;
+  for (auto& resource : resources) {
+    if (transfer) {
+      transfer->CheckCancelled();
+      transfer->SetItemsRead(++read, static_cast<int64_t>(resources.size()));
+    }
     // Items are addressed as members of the collection: an href naming anything
     // else (another path, another origin) would send their requests elsewhere.
     if (resource.Problem.empty() && !IsMemberHref(collectionURL, resource.Href))
@@ -84,39 +92,54 @@ TReplyItems<TItem> ItemsOfReply(TCDCalendar* calendar, const std::string& collec
 }
 
 template TReplyItems<TCDEvent> ItemsOfReply(TCDCalendar*, const std::string&, const std::string&,
-                                            const std::u16string&);
+                                            const std::u16string&, TCDTransfer*);
 template TReplyItems<TCDTask> ItemsOfReply(TCDCalendar*, const std::string&, const std::string&,
-                                           const std::u16string&);
+                                           const std::u16string&, TCDTransfer*);
 
 template <class TItem>
-void TCDCalendar::LoadList(const std::u16string& component,
-                           std::vector<std::unique_ptr<TItem>>& list,
-                           std::vector<TCDLoadProblem>& problems) {
+TCDLoaded<TItem> TCDCalendar::FetchList(const std::u16string& component) {
+  if (FTransfer) FTransfer->SetItemsRead(0, 0);
   if (FURL.empty()) throw ECalDAVError("The calendar URL is empty.");
   if (FURL.back() != '/') FURL += '/';
   RecheckLocalTimeZone();
   const std::string reply =
       FWebDAV->Report(FURL, CalendarQuery(WideToUTF8(component)), QueryContentType);
-  TReplyItems<TItem> read;
   try {
-    read = ItemsOfReply<TItem>(this, FURL, reply, component);
+    return ItemsOfReply<TItem>(this, FURL, reply, component, FTransfer);
   } catch (const std::bad_alloc&) {
     // The list stays as it was; the calendar is usable once memory is free again.
     throw ECalDAVError(
         "There was not enough memory to read the server's reply. Close other programs and try "
         "again.");
   }
-  list = std::move(read.Items);
-  problems = std::move(read.Problems);
+}
+
+TCDLoaded<TCDEvent> TCDCalendar::FetchEvents() {
+  return FetchList<TCDEvent>(u"VEVENT");
+}
+
+TCDLoaded<TCDTask> TCDCalendar::FetchTasks() {
+  return FetchList<TCDTask>(u"VTODO");
+}
+
+void TCDCalendar::Apply(TCDLoaded<TCDEvent> events) {
+  FEvents = std::move(events.Items);
+  FEventProblems = std::move(events.Problems);
+  FLoadProblems = Joined(FEventProblems, FTaskProblems);
+}
+
+void TCDCalendar::Apply(TCDLoaded<TCDTask> tasks) {
+  FTasks = std::move(tasks.Items);
+  FTaskProblems = std::move(tasks.Problems);
   FLoadProblems = Joined(FEventProblems, FTaskProblems);
 }
 
 void TCDCalendar::LoadEvents() {
-  LoadList(u"VEVENT", FEvents, FEventProblems);
+  Apply(FetchEvents());
 }
 
 void TCDCalendar::LoadTasks() {
-  LoadList(u"VTODO", FTasks, FTaskProblems);
+  Apply(FetchTasks());
 }
 
 }  // namespace CalDAV

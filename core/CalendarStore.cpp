@@ -95,6 +95,13 @@ void TakeCopy(TCDItem& item, const TServerCopy& copy) {
   item.FETag = copy.ETag;
 }
 
+// The item's resource is gone from the server: the item names none now.
+void ForgetResource(TCDItem& item) {
+  item.FHref.clear();
+  item.FETag.clear();
+  item.FStoredText.clear();
+}
+
 // Puts the item's lines and sequence number back as the user left them,
 // unless the store went through.
 class TEditGuard {
@@ -140,9 +147,7 @@ TRevision MergedRevision(TIdWebDAV& webDAV, TCDItem& item, const std::string& ed
   const auto server = changed ? FetchCopy(webDAV, target) : std::nullopt;
   if (!server) {
     // Deleted on the server: the edit stays, to be stored as a new resource.
-    item.FHref.clear();
-    item.FETag.clear();
-    item.FStoredText.clear();
+    ForgetResource(item);
     throw ECalDAVGone(refusal.what(), refusal.ErrorCode(), refusal.ErrorMessage());
   }
   if (!ReadsAsItemLike(item, server->Text))
@@ -210,16 +215,19 @@ void TCDCalendar::DeleteResource(TCDItem& item) {
   try {
     FWebDAV->Delete(target, IfMatch(item.FETag));
   } catch (const EIdHTTPProtocolException& refusal) {
-    if (IsGone(refusal.ErrorCode())) return;  // deleted elsewhere already
-    if (refusal.ErrorCode() != 412) throw;
-    // Changed on the server: the item shows that version, and deleting it
-    // again deletes that version only.
-    const auto server = FetchCopy(*FWebDAV, target);
-    if (!server) return;
-    TakeCopy(item, *server);
-    item.FETag = server->ETag;
-    throw ECalDAVConflict(refusal.what(), refusal.ErrorMessage(), server->Text);
+    // A resource gone already was deleted elsewhere.
+    if (!IsGone(refusal.ErrorCode())) {
+      if (refusal.ErrorCode() != 412) throw;
+      // Changed on the server: the item shows that version, and deleting it
+      // again deletes that version only.
+      if (const auto server = FetchCopy(*FWebDAV, target)) {
+        TakeCopy(item, *server);
+        item.FETag = server->ETag;
+        throw ECalDAVConflict(refusal.what(), refusal.ErrorMessage(), server->Text);
+      }
+    }
   }
+  ForgetResource(item);
 }
 
 }  // namespace CalDAV

@@ -10,6 +10,7 @@
 
 #include "Failures.h"
 #include "HeaderText.h"
+#include "Transfer.h"
 #include "Url.h"
 
 namespace CalDAV {
@@ -72,6 +73,22 @@ bool IsRedirect(int32_t code) {
   return code >= 300 && code < 400 && code != 304;
 }
 
+// While a transfer runs, Cancel ends its wait for the network at once.
+class TWakeOnCancel {
+ public:
+  TWakeOnCancel(TCDTransfer* control, CURLM* multi) : FControl(control) {
+    if (FControl) FControl->SetWaker([multi] { curl_multi_wakeup(multi); });
+  }
+  ~TWakeOnCancel() {
+    if (FControl) FControl->SetWaker({});
+  }
+  TWakeOnCancel(const TWakeOnCancel&) = delete;
+  TWakeOnCancel& operator=(const TWakeOnCancel&) = delete;
+
+ private:
+  TCDTransfer* FControl;
+};
+
 }  // namespace
 
 // What the libcurl callbacks of one request fill in.
@@ -109,6 +126,8 @@ struct TIdWebDAV::TTransfer {
   // An allocation failed inside a callback, where no exception may pass libcurl.
   bool OutOfMemory = false;
   curl_off_t BytesSeen = 0;
+  // Progress and Cancel of the calendar's requests; null for none.
+  TCDTransfer* Control = nullptr;
   TClock::time_point LastActivity = TClock::now();
   char Error[CURL_ERROR_SIZE] = {};
 
@@ -246,8 +265,13 @@ struct TIdWebDAV::TTransfer {
     return false;
   }
 
-  static int OnProgress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+  static int OnProgress(void* self, curl_off_t expected, curl_off_t received, curl_off_t,
+                        curl_off_t sent) {
     auto& transfer = *static_cast<TTransfer*>(self);
+    if (transfer.Control) {
+      if (transfer.Control->Cancelled()) return 1;
+      transfer.Control->SetReceived(received, expected);
+    }
     if (!transfer.Connected) return 0;
     if (transfer.BelowFloor()) {
       transfer.TooSlow = true;
@@ -424,10 +448,17 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
 // curl_easy_perform looks at an idle transfer about once a second, so a read
 // time-out would fire up to a second late; this loop wakes when it is due.
 int TIdWebDAV::Run(TTransfer& transfer) {
+  if (FControl) {
+    FControl->CheckCancelled();
+    FControl->SetReceived(0, 0);
+  }
+  transfer.Control = FControl;
   CURLM* multi = FMulti.get();
   CURL* curl = FCurl.get();
+  const TWakeOnCancel wake(FControl, multi);
   CURLMcode status = curl_multi_add_handle(multi, curl);
   CURLcode result = CURLE_OK;
+  bool cancelled = false;
   for (int running = 1; status == CURLM_OK;) {
     status = curl_multi_perform(multi, &running);
     if (status != CURLM_OK) break;
@@ -438,9 +469,15 @@ int TIdWebDAV::Run(TTransfer& transfer) {
           result = message->data.result;
       break;
     }
+    if (FControl && FControl->Cancelled()) {
+      cancelled = true;  // removing the handle below ends the transfer half-way
+      break;
+    }
     status = curl_multi_poll(multi, nullptr, 0, transfer.PollWaitMs(), nullptr);
   }
   curl_multi_remove_handle(multi, curl);
+  if (cancelled || (result == CURLE_ABORTED_BY_CALLBACK && FControl && FControl->Cancelled()))
+    throw ECalDAVCancelled();
   if (status != CURLM_OK) throw EIdConnectionError(curl_multi_strerror(status));
   return result;
 }

@@ -1,5 +1,6 @@
 #include "DiscoverForm.h"
 
+#include "Background.h"
 #include "FailureReport.h"
 #include "FormLayout.h"
 
@@ -75,11 +76,12 @@ std::optional<CalDAV::TCDCollectionInfo> TDiscoverForm::Choose(
 }
 
 std::optional<CalDAV::TCDCollectionInfo> FindCalendar(CalDAV::TCDCalendar& calendar,
-                                                      TFailureReport& report) {
+                                                      TFailureReport& report,
+                                                      TBackgroundWork& work) {
   std::vector<CalDAV::TCDCollectionInfo> found;
   for (int question = 0;; ++question) {
     try {
-      found = calendar.Discover();
+      work.Run([&] { found = calendar.Discover(); });
       break;
     } catch (const CalDAV::ECalDAVOtherOrigin& redirect) {
       if (question == kMostOtherServers || !AllowOtherServer(redirect.Target()))

@@ -10,6 +10,7 @@
 #include "ModalDialog.h"
 
 class QTreeWidget;
+class TBackgroundWork;
 
 // The list of calendars found, by display name with what they hold and their URL.
 class TDiscoverForm : public TModalDialog {
@@ -28,6 +29,8 @@ QString HoldsText(const CalDAV::TCDCollectionInfo& calendar);
 
 // The calendar that the calendar's URL leads to: the only one found, or the
 // one the user chooses. None when the user cancelled or did not let the search
-// go on to another server. Throws ECalDAVError when no calendar was found.
+// go on to another server. Throws ECalDAVError when no calendar was found. The
+// search runs through `work`.
 std::optional<CalDAV::TCDCollectionInfo> FindCalendar(CalDAV::TCDCalendar& calendar,
-                                                      TFailureReport& report);
+                                                      TFailureReport& report,
+                                                      TBackgroundWork& work);

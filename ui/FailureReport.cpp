@@ -40,6 +40,8 @@ void TFailureReport::Run(const std::function<void()>& handler) noexcept {
 }
 
 void TFailureReport::Report(const std::exception& failure) {
+  // The user ended the request: nothing went wrong.
+  if (dynamic_cast<const CalDAV::ECalDAVCancelled*>(&failure)) return;
   const CalDAV::TFailureText text = CalDAV::DescribeFailure(failure);
   ShowFailure(FromUTF8(text.Summary), FromUTF8(text.Details));
 }

@@ -25,6 +25,7 @@ class TFailureReport {
 
   // Shows one failure: a plain sentence of what happened and what to try, with
   // the status line, the server's text and the library's wording as details.
+  // A cancelled request is no failure: it shows nothing.
   void Report(const std::exception& failure);
 
   // Names the resources a load left out, with the reason for each.

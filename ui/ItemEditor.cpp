@@ -1,5 +1,6 @@
 #include "ItemEditor.h"
 
+#include "Background.h"
 #include "ConflictDialog.h"
 #include "FailureReport.h"
 #include "FormLayout.h"
@@ -7,6 +8,8 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QShowEvent>
 
 TItemEditor::TItemEditor(const QString& name, const QString& caption, QSize clientSize,
@@ -73,15 +76,27 @@ void TItemEditor::showEvent(QShowEvent* event) {
 }
 
 void TItemEditor::done(int result) {
+  if (FStoring) {
+    FStoring->Cancel();
+    return;
+  }
   if (result != mrOk && Item()) FReport.Run([this] { Item()->Revert(); });
   TModalDialog::done(result);
+}
+
+void TItemEditor::Store(CalDAV::TCDItem& item) {
+  TBackgroundWork work(*item.FCalendar);
+  const TDisabledControls disabled(this, {CancelBtn});
+  FStoring = &work;
+  const auto stored = qScopeGuard([this] { FStoring = nullptr; });
+  RunOnCopy(work, item, [](CalDAV::TCDItem& copy) { copy.Save(); });
 }
 
 void TItemEditor::StoreItem() {
   CalDAV::TCDItem& item = *Item();
   for (;;) {
     try {
-      item.Save();
+      Store(item);
       done(mrOk);
       return;
     } catch (const CalDAV::ECalDAVConflict& conflict) {

@@ -12,6 +12,7 @@
 class QGridLayout;
 class QLabel;
 class QLayout;
+class TBackgroundWork;
 class TWideEdit;
 class TWideMemo;
 
@@ -23,7 +24,8 @@ class TItemEditor : public TModalDialog {
   void SetClock(TClock clock) { FClock = std::move(clock); }
 
   // Every result other than OK gives up what was not stored (Revert): the
-  // item is again as the server holds it.
+  // item is again as the server holds it. While a store runs, Cancel, Esc and
+  // the close box cancel the store instead, and the editor stays open.
   void done(int result) override;
 
  protected:
@@ -41,7 +43,8 @@ class TItemEditor : public TModalDialog {
   // The end of OK, after the fields were written into the item: stores it and
   // closes with OK. On a conflict or a deletion on the server the user chooses
   // the way on; any other failure propagates, to be shown while the editor
-  // stays open with what the user typed.
+  // stays open with what the user typed. The store runs off the GUI thread:
+  // meanwhile only Cancel is at hand, and it ends the store (ECalDAVCancelled).
   void StoreItem();
 
   // Summary, location and description into their fields.
@@ -61,5 +64,11 @@ class TItemEditor : public TModalDialog {
   TWideMemo* DescriptMem;
 
  private:
+  // Stores the item off the GUI thread; meanwhile the editor's controls but
+  // Cancel are disabled.
+  void Store(CalDAV::TCDItem& item);
+
   QGridLayout* FGrid;
+  // The store under way; null while none runs.
+  TBackgroundWork* FStoring = nullptr;
 };

@@ -1,17 +1,53 @@
 #include "ItemListBox.h"
 
+#include "TextWidths.h"
+
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 namespace {
 
-// Where a line keeps its item, and the tick it last showed (so that a change
-// made by the program is told apart from a click by the user).
-constexpr int kItemRole = Qt::UserRole;
-constexpr int kTickRole = Qt::UserRole + 1;
+// How many of the lines that look widest are measured as the view would: the
+// widest of all is among them unless kerning decides between lines a pixel or
+// two apart.
+constexpr size_t kWidestMeasured = 16;
 
 }  // namespace
+
+// A line of the list: the item it stands for, and the size the list worked
+// out for it.
+class TItemListBox::TLine : public QListWidgetItem {
+ public:
+  explicit TLine(const TLineSizes& sizes) : FSizes(sizes) {}
+
+  QVariant data(int role) const override {
+    if (role == Qt::SizeHintRole && !FSizes.Measuring)
+      return QSize(FSizes.Width, Estimate ? FSizes.PlainHeight[HasBox] : Height);
+    // The tool tip is the line itself, unless it was given one that says more.
+    if (role == Qt::ToolTipRole) {
+      const QVariant tip = QListWidgetItem::data(role);
+      return tip.isValid() ? tip : QListWidgetItem::data(Qt::DisplayRole);
+    }
+    return QListWidgetItem::data(role);
+  }
+
+  CalDAV::TCDItem* Item = nullptr;
+  // The line shows a check box.
+  bool HasBox = false;
+  // The tick the line last showed, so that a change made by the program is
+  // told apart from a click by the user.
+  bool Ticked = false;
+  // The width its characters add up to; none when only the view can tell.
+  std::optional<int> Estimate;
+  // The height the view gives a line without an estimate.
+  int Height = 0;
+
+ private:
+  const TLineSizes& FSizes;
+};
 
 TItemListBox::TItemListBox(QWidget* parent) : TListBox(parent) {
   // Each line as wide as its text, so that a long one gets a scroll bar
@@ -21,22 +57,32 @@ TItemListBox::TItemListBox(QWidget* parent) : TListBox(parent) {
 }
 
 CalDAV::TCDItem* TItemListBox::ItemOf(const QListWidgetItem* line) {
-  return line ? static_cast<CalDAV::TCDItem*>(line->data(kItemRole).value<void*>()) : nullptr;
+  return line ? static_cast<const TLine*>(line)->Item : nullptr;
 }
 
-QListWidgetItem* TItemListBox::LineOf(const CalDAV::TCDItem* item) const {
+TItemListBox::TLine* TItemListBox::LineOf(const CalDAV::TCDItem* item) const {
   for (int row = 0; item && row < count(); ++row)
-    if (ItemOf(this->item(row)) == item) return this->item(row);
+    if (ItemOf(this->item(row)) == item) return static_cast<TLine*>(this->item(row));
   return nullptr;
 }
 
-void TItemListBox::Fill(QListWidgetItem* line, const TItemLine& from) {
-  line->setData(kItemRole, QVariant::fromValue(static_cast<void*>(from.Item)));
+TTextWidths& TItemListBox::Widths() {
+  if (!FWidths) FWidths.emplace(font());
+  return *FWidths;
+}
+
+void TItemListBox::Fill(TLine* line, const TItemLine& from) {
+  line->Item = from.Item;
   line->setText(from.Text);
-  line->setToolTip(from.ToolTip);
+  if (from.ToolTip != from.Text)
+    line->setToolTip(from.ToolTip);
+  else if (line->QListWidgetItem::data(Qt::ToolTipRole).isValid())
+    line->setData(Qt::ToolTipRole, QVariant());
+  line->Estimate = Widths().Estimate(from.Text);
+  line->HasBox = from.Ticked.has_value();
   if (!from.Ticked) return;
   line->setFlags(line->flags() | Qt::ItemIsUserCheckable);
-  line->setData(kTickRole, *from.Ticked);
+  line->Ticked = *from.Ticked;
   line->setCheckState(*from.Ticked ? Qt::Checked : Qt::Unchecked);
   QFont font = line->font();
   font.setStrikeOut(*from.Ticked);
@@ -48,7 +94,7 @@ void TItemListBox::SetLines(const std::vector<TItemLine>& lines, const TItemTest
   clear();
   QListWidgetItem* selected = nullptr;
   for (const TItemLine& from : lines) {
-    auto* line = new QListWidgetItem;
+    auto* line = new TLine(FSizes);
     Fill(line, from);
     addItem(line);
     if (!selected && select && select(*from.Item)) selected = line;
@@ -71,13 +117,69 @@ void TItemListBox::SetFilter(TItemTest shown) {
 void TItemListBox::ApplyFilter() {
   for (int row = 0; row < count(); ++row) {
     QListWidgetItem* line = item(row);
-    line->setHidden(FShown && !FShown(*ItemOf(line)));
+    // Showing a line that shows already would still lay the view out anew.
+    const bool hidden = FShown && !FShown(*ItemOf(line));
+    if (line->isHidden() != hidden) line->setHidden(hidden);
   }
+  // The view is as wide as the widest line it shows.
+  SizeLines();
   const QList<QListWidgetItem*> selected = selectedItems();
   if (!selected.isEmpty() && selected.first()->isHidden()) {
     setCurrentItem(nullptr);
     clearSelection();
   }
+}
+
+QSize TItemListBox::NaturalSize(TLine* line) {
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  const QModelIndex index = indexFromItem(line);
+  return itemDelegateForIndex(index)->sizeHint(option, index);
+}
+
+void TItemListBox::SizeLines() {
+  std::vector<std::pair<int, TLine*>> plain;  // by estimated width
+  std::vector<TLine*> measured, other;
+  TLine* firstOfKind[2] = {nullptr, nullptr};
+  for (int row = 0; row < count(); ++row) {
+    auto* line = static_cast<TLine*>(item(row));
+    if (line->isHidden()) continue;
+    if (!line->Estimate) {
+      other.push_back(line);
+      continue;
+    }
+    plain.emplace_back(*line->Estimate, line);
+    TLine*& first = firstOfKind[line->HasBox];
+    if (!first) measured.push_back(first = line);
+  }
+  const size_t widest = std::min(plain.size(), kWidestMeasured);
+  std::partial_sort(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(widest), plain.end(),
+                    [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (size_t i = 0; i < widest; ++i) measured.push_back(plain[i].second);
+  FSizes = {};
+  FSizes.Measuring = true;
+  for (TLine* line : measured) {
+    const QSize size = NaturalSize(line);
+    FSizes.Width = std::max(FSizes.Width, size.width());
+    int& height = FSizes.PlainHeight[line->HasBox];
+    height = std::max(height, size.height());
+  }
+  for (TLine* line : other) {
+    const QSize size = NaturalSize(line);
+    FSizes.Width = std::max(FSizes.Width, size.width());
+    line->Height = size.height();
+  }
+  FSizes.Measuring = false;
+  scheduleDelayedItemsLayout();
+}
+
+void TItemListBox::changeEvent(QEvent* event) {
+  TListBox::changeEvent(event);
+  if (event->type() != QEvent::FontChange && event->type() != QEvent::StyleChange) return;
+  FWidths.reset();
+  for (int row = 0; row < count(); ++row)
+    static_cast<TLine*>(item(row))->Estimate = Widths().Estimate(item(row)->text());
+  SizeLines();
 }
 
 CalDAV::TCDItem* TItemListBox::SelectedItem() const {
@@ -100,18 +202,20 @@ void TItemListBox::ShowItem(const CalDAV::TCDItem* item) {
 }
 
 void TItemListBox::SetLine(const TItemLine& from) {
-  QListWidgetItem* line = LineOf(from.Item);
+  TLine* line = LineOf(from.Item);
   if (!line) return;
   // Each step of the change would otherwise pass for a click on the box.
   const QSignalBlocker quiet(this);
   Fill(line, from);
+  SizeLines();
 }
 
 void TItemListBox::LineChanged(QListWidgetItem* line) {
   if (!(line->flags() & Qt::ItemIsUserCheckable)) return;
   const bool ticked = line->checkState() == Qt::Checked;
-  if (ticked == line->data(kTickRole).toBool()) return;
-  line->setData(kTickRole, ticked);
+  auto* own = static_cast<TLine*>(line);
+  if (ticked == own->Ticked) return;
+  own->Ticked = ticked;
   emit Ticked(ItemOf(line), ticked);
 }
 

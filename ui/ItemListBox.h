@@ -5,8 +5,10 @@
 
 #include "ListBox.h"
 #include "ListLines.h"
+#include "TextWidths.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class TItemListBox : public TListBox {
@@ -43,13 +45,36 @@ class TItemListBox : public TListBox {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // A new font or style changes the lines' sizes.
+  void changeEvent(QEvent* event) override;
 
  private:
-  QListWidgetItem* LineOf(const CalDAV::TCDItem* item) const;
+  class TLine;
+  // The size of every line, worked out for all of them at once: the view
+  // would otherwise lay out the text of each line to measure it, which takes
+  // a good part of a second for thousands of lines.
+  struct TLineSizes {
+    int Width = 0;  // every line is as wide as the widest, as the view makes them
+    // Of a line the list's font draws alone, without and with a check box.
+    int PlainHeight[2] = {0, 0};
+    bool Measuring = false;
+  };
+
+  TLine* LineOf(const CalDAV::TCDItem* item) const;
   static CalDAV::TCDItem* ItemOf(const QListWidgetItem* line);
-  static void Fill(QListWidgetItem* line, const TItemLine& from);
+  void Fill(TLine* line, const TItemLine& from);
   void ApplyFilter();
   void LineChanged(QListWidgetItem* line);
+  // Works out the lines' sizes: the lines that look widest by the widths of
+  // their characters, one line of each kind (with a check box or without), and
+  // those another font helps to draw, are measured as the view would measure
+  // them; every other line takes the height of its kind.
+  void SizeLines();
+  // The size the view's delegate gives the line.
+  QSize NaturalSize(TLine* line);
+  TTextWidths& Widths();
 
   TItemTest FShown;
+  TLineSizes FSizes;
+  std::optional<TTextWidths> FWidths;  // in the list's font
 };

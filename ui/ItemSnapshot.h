@@ -3,6 +3,8 @@
 // updates besides it.
 #pragma once
 
+#include <memory>
+
 #include "CalDAV.h"
 
 class TItemSnapshot {
@@ -11,16 +13,29 @@ class TItemSnapshot {
       : FText(item.GetText()),
         FHref(item.FHref),
         FETag(item.FETag),
+        FStoredText(item.FStoredText),
         FLastModified(item.FLastModified) {}
 
   void Restore(CalDAV::TCDItem& item) const {
     item.Parse(FText);
     item.FHref = FHref;
     item.FETag = FETag;
+    item.FStoredText = FStoredText;
     item.FLastModified = FLastModified;
   }
 
  private:
-  std::string FText, FHref, FETag;
+  std::string FText, FHref, FETag, FStoredText;
   CalDAV::TDateTime FLastModified;
 };
+
+// A new item of the same kind and calendar as `item`, holding what it holds.
+inline std::unique_ptr<CalDAV::TCDItem> CopyOf(const CalDAV::TCDItem& item) {
+  std::unique_ptr<CalDAV::TCDItem> copy;
+  if (dynamic_cast<const CalDAV::TCDEvent*>(&item))
+    copy = std::make_unique<CalDAV::TCDEvent>(item.FCalendar, CalDAV::TCDItem::TEmpty{});
+  else
+    copy = std::make_unique<CalDAV::TCDTask>(item.FCalendar, CalDAV::TCDItem::TEmpty{});
+  TItemSnapshot(item).Restore(*copy);
+  return copy;
+}

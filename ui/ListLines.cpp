@@ -4,6 +4,10 @@
 #include "Formats.h"
 #include "WideText.h"
 
+#include <QStringBuilder>
+
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,21 +29,21 @@ const QStringList& PeriodNamesOfOne() {
   return names;
 }
 
+// Each text is put together in one piece (QStringBuilder): a list has thousands.
 QString EventWhen(const CalDAV::TCDEvent& event, const TLineFormat& format) {
   if (event.FStart == 0) return QStringLiteral("(no date)");
+  const QString start = format.Date(event.FStart);
   if (event.FAllDay) {
     const CalDAV::TDateTime last = LastDayOf(event);
-    QString text = format.Date(event.FStart);
-    if (DateOf(last) != DateOf(event.FStart)) text += kDash + format.Date(last);
-    return text + QStringLiteral(" (all day)");
+    if (DateOf(last) == DateOf(event.FStart)) return start % QStringLiteral(" (all day)");
+    return start % kDash % format.Date(last) % QStringLiteral(" (all day)");
   }
   // A timed event shows its times, midnight included.
   const CalDAV::TDateTime end = event.EndTime();
-  QString text = format.Date(event.FStart) + QLatin1Char(' ') + format.Time(event.FStart);
-  if (end <= event.FStart) return text;
-  text += kDash;
-  if (DateOf(end) != DateOf(event.FStart)) text += format.Date(end) + QLatin1Char(' ');
-  return text + format.Time(end);
+  const QString from = start % QLatin1Char(' ') % format.Time(event.FStart);
+  if (end <= event.FStart) return from;
+  if (DateOf(end) == DateOf(event.FStart)) return from % kDash % format.Time(end);
+  return from % kDash % format.Date(end) % QLatin1Char(' ') % format.Time(end);
 }
 
 // Values equal to the millisecond (the precision they are written with) sort alike.
@@ -47,22 +51,44 @@ long long Milliseconds(CalDAV::TDateTime value) {
   return std::llround(value * 86400000.0);
 }
 
+// The line of an event, for the list and for its tool tip.
+QString EventText(const CalDAV::TCDEvent& event, const TLineFormat& format, bool recurring) {
+  return EventWhen(event, format) % QLatin1String("  ") % (recurring ? kSeriesMark : QString()) %
+         ToQString(event.FSummary);
+}
+
 template <class TItem>
-std::vector<TItemLine> SortedLines(const CalDAV::TCDCalendar& calendar, int32_t count,
-                                   TItem* (CalDAV::TCDCalendar::*get)(int32_t) const,
+std::vector<TItemLine> SortedLines(const std::vector<TItem*>& items,
                                    TItemLine (*line)(TItem&, const TLineFormat&),
                                    const QLocale& locale) {
+  std::vector<std::pair<TLineKey, TItem*>> keyed;
+  keyed.reserve(items.size());
+  for (TItem* item : items) keyed.emplace_back(TLineOrder::Key(*item), item);
+  const TLineOrder order(locale);
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [&](const auto& a, const auto& b) { return order(a.first, b.first); });
+  const TLineFormat format(locale);
+  std::vector<TItemLine> lines;
+  lines.reserve(keyed.size());
+  for (const auto& entry : keyed) lines.push_back(line(*entry.second, format));
+  return lines;
+}
+
+template <class TItem>
+std::vector<TItem*> ItemsOf(const CalDAV::TCDCalendar& calendar, int32_t count,
+                            TItem* (CalDAV::TCDCalendar::*get)(int32_t) const) {
   std::vector<TItem*> items;
   items.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) items.push_back((calendar.*get)(i));
-  const TLineOrder order(locale);
-  std::stable_sort(items.begin(), items.end(),
-                   [&](const TItem* a, const TItem* b) { return order(*a, *b); });
-  const TLineFormat format(locale);
-  std::vector<TItemLine> lines;
-  lines.reserve(items.size());
-  for (TItem* item : items) lines.push_back(line(*item, format));
-  return lines;
+  return items;
+}
+
+template <class TItem>
+std::vector<TItem*> ItemsOf(const std::vector<std::unique_ptr<TItem>>& list) {
+  std::vector<TItem*> items;
+  items.reserve(list.size());
+  for (const auto& item : list) items.push_back(item.get());
+  return items;
 }
 
 }  // namespace
@@ -83,7 +109,17 @@ CalDAV::TDateTime LastDayOf(const CalDAV::TCDEvent& event) {
 }
 
 bool IsRecurring(const CalDAV::TCDEvent& event) {
-  return !event.FRRule.empty() || event.FindProp("RDATE", {}) >= 0;
+  if (!event.FRRule.empty()) return true;
+  // Most events have no RDATE line anywhere; looking for one in the main
+  // component takes the name of every line apart, which a list of thousands
+  // of events feels.
+  bool anyRDate = false;
+  for (int32_t i = 0; i < event.FLines.Count() && !anyRDate; ++i) {
+    const std::string& line = event.FLines[i];
+    anyRDate =
+        !line.empty() && (line[0] | 0x20) == 'r' && strncasecmp(line.c_str(), "RDATE", 5) == 0;
+  }
+  return anyRDate && event.FindProp("RDATE", {}) >= 0;
 }
 
 TLineFormat::TLineFormat(const QLocale& locale)
@@ -92,11 +128,17 @@ TLineFormat::TLineFormat(const QLocale& locale)
       FTimeFormat(ShortTimeFormat(locale)) {}
 
 QString TLineFormat::Date(CalDAV::TDateTime value) const {
-  return FLocale.toString(DateOf(value), FDateFormat);
+  const QDate date = DateOf(value);
+  QString& text = FDates[date.toJulianDay()];
+  if (text.isEmpty()) text = FLocale.toString(date, FDateFormat);
+  return text;
 }
 
 QString TLineFormat::Time(CalDAV::TDateTime value) const {
-  return FLocale.toString(TimeOf(value), FTimeFormat);
+  const QTime time = TimeOf(value);
+  QString& text = FTimes[time.msecsSinceStartOfDay()];
+  if (text.isEmpty()) text = FLocale.toString(time, FTimeFormat);
+  return text;
 }
 
 QString TLineFormat::DateAndTime(CalDAV::TDateTime value) const {
@@ -106,8 +148,7 @@ QString TLineFormat::DateAndTime(CalDAV::TDateTime value) const {
 }
 
 QString EventLine(const CalDAV::TCDEvent& event, const TLineFormat& format) {
-  return EventWhen(event, format) + QStringLiteral("  ") +
-         (IsRecurring(event) ? kSeriesMark : QString()) + ToQString(event.FSummary);
+  return EventText(event, format, IsRecurring(event));
 }
 
 QString TaskLine(const CalDAV::TCDTask& task, const TLineFormat& format) {
@@ -130,37 +171,55 @@ TLineOrder::TLineOrder(const QLocale& locale) : FCollator(locale) {
   FCollator.setNumericMode(true);
 }
 
+TLineKey TLineOrder::Key(const CalDAV::TCDEvent& event) {
+  return {false, Milliseconds(event.FStart), ToQString(event.FSummary)};
+}
+
+TLineKey TLineOrder::Key(const CalDAV::TCDTask& task) {
+  const CalDAV::TDateTime due = task.Due();
+  return {due == 0, Milliseconds(due), ToQString(task.FSummary)};
+}
+
+bool TLineOrder::operator()(const TLineKey& a, const TLineKey& b) const {
+  if (a.Undated != b.Undated) return b.Undated;
+  if (a.When != b.When) return a.When < b.When;
+  return FCollator.compare(a.Summary, b.Summary) < 0;
+}
+
 bool TLineOrder::operator()(const CalDAV::TCDEvent& a, const CalDAV::TCDEvent& b) const {
-  const long long startA = Milliseconds(a.FStart), startB = Milliseconds(b.FStart);
-  return startA != startB ? startA < startB : SummaryBefore(a, b);
+  return (*this)(Key(a), Key(b));
 }
 
 bool TLineOrder::operator()(const CalDAV::TCDTask& a, const CalDAV::TCDTask& b) const {
-  const bool datedA = a.Due() != 0, datedB = b.Due() != 0;
-  if (datedA != datedB) return datedA;
-  const long long dueA = Milliseconds(a.Due()), dueB = Milliseconds(b.Due());
-  return dueA != dueB ? dueA < dueB : SummaryBefore(a, b);
-}
-
-bool TLineOrder::SummaryBefore(const CalDAV::TCDItem& a, const CalDAV::TCDItem& b) const {
-  return FCollator.compare(ToQString(a.FSummary), ToQString(b.FSummary)) < 0;
+  return (*this)(Key(a), Key(b));
 }
 
 std::vector<TItemLine> EventLines(const CalDAV::TCDCalendar& calendar, const QLocale& locale) {
-  return SortedLines(calendar, calendar.EventCount(), &CalDAV::TCDCalendar::GetEvent,
+  return SortedLines(ItemsOf(calendar, calendar.EventCount(), &CalDAV::TCDCalendar::GetEvent),
                      &EventItemLine, locale);
 }
 
 std::vector<TItemLine> TaskLines(const CalDAV::TCDCalendar& calendar, const QLocale& locale) {
-  return SortedLines(calendar, calendar.TaskCount(), &CalDAV::TCDCalendar::GetTask, &TaskItemLine,
-                     locale);
+  return SortedLines(ItemsOf(calendar, calendar.TaskCount(), &CalDAV::TCDCalendar::GetTask),
+                     &TaskItemLine, locale);
+}
+
+std::vector<TItemLine> EventLines(const std::vector<std::unique_ptr<CalDAV::TCDEvent>>& events,
+                                  const QLocale& locale) {
+  return SortedLines(ItemsOf(events), &EventItemLine, locale);
+}
+
+std::vector<TItemLine> TaskLines(const std::vector<std::unique_ptr<CalDAV::TCDTask>>& tasks,
+                                 const QLocale& locale) {
+  return SortedLines(ItemsOf(tasks), &TaskItemLine, locale);
 }
 
 TItemLine EventItemLine(CalDAV::TCDEvent& event, const TLineFormat& format) {
-  TItemLine line{&event, EventLine(event, format), {}, {}};
+  const bool recurring = IsRecurring(event);
+  TItemLine line{&event, EventText(event, format, recurring), {}, {}};
   // The whole line, for when the list is too narrow for it.
   line.ToolTip = line.Text;
-  if (IsRecurring(event))
+  if (recurring)
     line.ToolTip += QStringLiteral("\nA recurring event: the dates are those of its first time.");
   return line;
 }

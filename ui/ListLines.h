@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <QHash>
+
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -25,7 +28,9 @@ struct TItemLine {
   std::optional<bool> Ticked;  // a check box on the line, ticked or not
 };
 
-// The locale's formats for list lines, worked out once for a whole list.
+// The locale's formats for list lines, worked out once for a whole list. The
+// thousands of lines of a list fall on far fewer days and minutes: the text of
+// each is made once.
 class TLineFormat {
  public:
   explicit TLineFormat(const QLocale& locale = QLocale());
@@ -37,6 +42,8 @@ class TLineFormat {
  private:
   QLocale FLocale;
   QString FDateFormat, FTimeFormat;
+  mutable QHash<qint64, QString> FDates;  // by Julian day
+  mutable QHash<int, QString> FTimes;     // by millisecond of the day
 };
 
 // RFC 5545 3.6.1: the DTEND of an all-day event is the day after its last day.
@@ -57,16 +64,26 @@ QString ReminderLine(const CalDAV::TCDReminder& reminder);
 TItemLine EventItemLine(CalDAV::TCDEvent& event, const TLineFormat& format = TLineFormat());
 TItemLine TaskItemLine(CalDAV::TCDTask& task, const TLineFormat& format = TLineFormat());
 
+// What the place of an item's line depends on, worked out once per item for
+// the thousands of comparisons of a sort.
+struct TLineKey {
+  bool Undated = false;  // a task without a due time
+  long long When = 0;    // the start or due time, to the millisecond
+  QString Summary;
+};
+
 // The order of the lists: events by start, tasks by due time with the undated
 // ones last; then by summary as the locale sorts words (numbers by value).
 class TLineOrder {
  public:
   explicit TLineOrder(const QLocale& locale = QLocale());
+  static TLineKey Key(const CalDAV::TCDEvent& event);
+  static TLineKey Key(const CalDAV::TCDTask& task);
+  bool operator()(const TLineKey& a, const TLineKey& b) const;
   bool operator()(const CalDAV::TCDEvent& a, const CalDAV::TCDEvent& b) const;
   bool operator()(const CalDAV::TCDTask& a, const CalDAV::TCDTask& b) const;
 
  private:
-  bool SummaryBefore(const CalDAV::TCDItem& a, const CalDAV::TCDItem& b) const;
   QCollator FCollator;
 };
 
@@ -75,6 +92,12 @@ class TLineOrder {
 std::vector<TItemLine> EventLines(const CalDAV::TCDCalendar& calendar,
                                   const QLocale& locale = QLocale());
 std::vector<TItemLine> TaskLines(const CalDAV::TCDCalendar& calendar,
+                                 const QLocale& locale = QLocale());
+// The same for the items of a load not yet applied. These read the items
+// alone, so a worker thread may make the lines of items no other thread sees.
+std::vector<TItemLine> EventLines(const std::vector<std::unique_ptr<CalDAV::TCDEvent>>& events,
+                                  const QLocale& locale = QLocale());
+std::vector<TItemLine> TaskLines(const std::vector<std::unique_ptr<CalDAV::TCDTask>>& tasks,
                                  const QLocale& locale = QLocale());
 
 // Every word of `filter` occurs in the item's summary, location or description,

@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "Background.h"
 #include "ConflictDialog.h"
 #include "DeleteQuestion.h"
 #include "DiscoverForm.h"
@@ -17,11 +18,17 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
+
+#include <algorithm>
+#include <climits>
 
 CalDAV::TCDCalendar* Calendar = nullptr;
 
@@ -78,14 +85,13 @@ std::string SelectedHref(const TItemListBox* list) {
   return item ? item->FHref : std::string();
 }
 
-// Restores the default cursor also when filling a list fails.
-class TWaitCursor {
- public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
+QString DataSize(int64_t bytes) {
+  return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+int Clamped(int64_t value) {
+  return static_cast<int>(std::min<int64_t>(value, INT_MAX));
+}
 
 }  // namespace
 
@@ -102,7 +108,11 @@ TMainForm::TMainForm(TFailureReport& report) : FReport(report) {
   ConnectBtn->setDefault(true);
   FEvents = NewListGroup(kEvents, "GroupBox2", QStringLiteral("Events"), "EventsLB", "Event");
   FTasks = NewListGroup(kTasks, "GroupBox1", QStringLiteral("Tasks"), "TasksLB", "Task");
+  ProgressLbl = NewControl<QLabel>(this, "ProgressLbl", QString());
+  ProgressBar = NewControl<QProgressBar>(this, "ProgressBar");
+  ProgressBar->setTextVisible(false);
   LayOut();
+  UpdateControls();
   ConnectHandlers();
   ShowRememberedAccount(ServerEd, UserNameEd, PasswordEd, RememberPasswordCB);
   FReport.Run([this] { FormCreate(); });
@@ -139,9 +149,15 @@ void TMainForm::LayOut() {
   lists->addWidget(FTasks.Box);
   lists->setChildrenCollapsible(false);
 
+  // The progress of a request below the lists, where showing it moves no line.
+  auto* progress = new QHBoxLayout;
+  progress->addWidget(ProgressLbl);
+  progress->addWidget(ProgressBar, 1);
+
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(fields);
   layout->addWidget(lists, 1);
+  layout->addLayout(progress);
 
   QRect frame(QPoint(), kOpeningSize.expandedTo(minimumSizeHint()));
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -187,9 +203,12 @@ TMainForm::TListGroup TMainForm::NewListGroup(const TItemSource& source, const c
 void TMainForm::ConnectHandlers() {
   connect(ConnectBtn, &QPushButton::clicked, this,
           FReport.Guarded(this, &TMainForm::ConnectBtnClick));
-  // Enter in any of the three fields runs Connect, as the default button would.
+  // Enter in any of the three fields runs Connect, as the default button
+  // would; while a request runs, the button cancels it, and Enter does nothing.
   for (QLineEdit* field : {ServerEd, UserNameEd, PasswordEd})
-    connect(field, &QLineEdit::returnPressed, ConnectBtn, &QPushButton::click);
+    connect(field, &QLineEdit::returnPressed, this, [this] {
+      if (!FRequest) ConnectBtn->click();
+    });
   ConnectGroup(FEvents, &TMainForm::EventFilterEdChange, &TMainForm::EventsLBClick,
                &TMainForm::EventAddBtnClick, &TMainForm::EventEditBtnClick,
                &TMainForm::EventDeleteBtnClick);
@@ -231,6 +250,18 @@ void TMainForm::FormDestroy() {
 }
 
 void TMainForm::ConnectBtnClick() {
+  if (FRequest) {  // the button reads Cancel
+    FRequest->Cancel();
+    return;
+  }
+  bool loaded = false;
+  Request([&](TBackgroundWork& work) { loaded = Load(work); });
+  if (!loaded) return;
+  RememberAccount(FCalendarURL, UserNameEd->text(), PasswordEd->text(), RememberPasswordCB);
+  FReport.ReportLoadProblems(Calendar->LoadProblems());
+}
+
+bool TMainForm::Load(TBackgroundWork& work) {
   const std::string user = ToUTF8(UserNameEd->text());
   // A load replaces every item, so the selection is kept by resource.
   const std::string eventHref = SelectedHref(FEvents.List);
@@ -238,34 +269,106 @@ void TMainForm::ConnectBtnClick() {
   Calendar->SetURL(ToUTF8(ServerEd->text()));
   Calendar->SetUserName(user);
   Calendar->SetPassword(ToUTF8(PasswordEd->text()));
-  // Line i must stand for an item of the calendar again before the user can
-  // act, and never for an item of another collection.
-  const auto keepOrForget = [&] {
+  // A load that did not happen leaves the lists as they were, unless they
+  // stand for another collection than the one the calendar points at now.
+  const auto forgetOther = [&] {
     if (FShownCollection != std::make_pair(Calendar->URL(), user)) ForgetCollection();
-    FillLoaded(eventHref, taskHref);
   };
+  CalDAV::TCDLoaded<CalDAV::TCDEvent> events;
+  CalDAV::TCDLoaded<CalDAV::TCDTask> tasks;
+  std::vector<TItemLine> eventLines, taskLines;
   try {
-    if (ServerEd->text() != FCalendarURL && !OpenCalendar()) {
-      keepOrForget();
-      return;
+    if (ServerEd->text() != FCalendarURL && !OpenCalendar(work)) {
+      forgetOther();
+      return false;
     }
-    Calendar->LoadEvents();
-    Calendar->LoadTasks();
+    // Neither list changes before both have been read. The lines are made
+    // there too, from items no other thread sees yet: the GUI thread only
+    // puts them in place.
+    work.Run([&] {
+      events = Calendar->FetchEvents();
+      tasks = Calendar->FetchTasks();
+      eventLines = EventLines(events.Items);
+      taskLines = TaskLines(tasks.Items);
+    });
   } catch (...) {
-    keepOrForget();
+    forgetOther();
     throw;
   }
+  Calendar->Apply(std::move(events));
+  Calendar->Apply(std::move(tasks));
   FShownCollection = std::make_pair(Calendar->URL(), user);
-  FEvents.AddBtn->setEnabled(true);
-  FTasks.AddBtn->setEnabled(true);
-  FillLoaded(eventHref, taskHref);
-  ConnectBtn->setText(QStringLiteral("Refresh"));
-  RememberAccount(FCalendarURL, UserNameEd->text(), PasswordEd->text(), RememberPasswordCB);
-  FReport.ReportLoadProblems(Calendar->LoadProblems());
+  // A load replaced every item: the selection follows the resource.
+  Fill(FEvents, eventLines, SameResource(eventHref));
+  Fill(FTasks, taskLines, SameResource(taskHref));
+  return true;
 }
 
-bool TMainForm::OpenCalendar() {
-  const auto found = FindCalendar(*Calendar, FReport);
+void TMainForm::Request(const std::function<void(TBackgroundWork& work)>& handler) {
+  TBackgroundWork work(*Calendar, [this] { ShowProgress(); });
+  const TKeptFocus focus;
+  FRequest = &work;
+  UpdateControls();
+  const auto idle = qScopeGuard([&] {
+    FRequest = nullptr;
+    UpdateControls();
+    focus.Restore();
+  });
+  handler(work);
+}
+
+void TMainForm::UpdateControls() {
+  const bool idle = !FRequest;
+  ConnectBtn->setText(!idle              ? QStringLiteral("Cancel")
+                      : FShownCollection ? QStringLiteral("Refresh")
+                                         : QStringLiteral("Connect"));
+  for (const TListGroup* group : {&FEvents, &FTasks}) {
+    group->List->setEnabled(idle);
+    group->AddBtn->setEnabled(idle && FShownCollection);
+    UpdateButtons(*group);
+  }
+  if (idle) {
+    ProgressLbl->hide();
+    ProgressBar->hide();
+  }
+}
+
+void TMainForm::ShowProgress() {
+  // Each figure is read once: the worker changes them meanwhile.
+  const CalDAV::TCDTransfer& transfer = FRequest->Transfer();
+  const int64_t read = transfer.ItemsRead(), items = transfer.ItemsTotal();
+  const int64_t received = transfer.Received(), expected = transfer.Expected();
+  const QLocale locale;
+  if (items > 0) {
+    ProgressLbl->setText(
+        QStringLiteral("Read %1 of %2 items").arg(locale.toString(read), locale.toString(items)));
+    ProgressBar->setRange(0, Clamped(items));
+    ProgressBar->setValue(Clamped(read));
+  } else if (expected > 0) {
+    ProgressLbl->setText(
+        QStringLiteral("Received %1 of %2").arg(DataSize(received), DataSize(expected)));
+    ProgressBar->setRange(0, 1000);
+    ProgressBar->setValue(Clamped(std::min(received, expected) * 1000 / expected));
+  } else {
+    // A reply of unknown size: the bar only shows that something goes on.
+    ProgressLbl->setText(received > 0 ? QStringLiteral("Received %1").arg(DataSize(received))
+                                      : QStringLiteral("Waiting for the server\u2026"));
+    ProgressBar->setRange(0, 0);
+  }
+  ProgressLbl->show();
+  ProgressBar->show();
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && FRequest) {
+    FRequest->Cancel();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+bool TMainForm::OpenCalendar(TBackgroundWork& work) {
+  const auto found = FindCalendar(*Calendar, FReport, work);
   if (!found) return false;
   Calendar->SetURL(found->URL);
   FCalendarURL = QString::fromStdString(found->URL);
@@ -278,20 +381,20 @@ bool TMainForm::OpenCalendar() {
 void TMainForm::ForgetCollection() {
   Calendar->Clear();
   FShownCollection.reset();
-  FEvents.AddBtn->setEnabled(false);
-  FTasks.AddBtn->setEnabled(false);
-  ConnectBtn->setText(QStringLiteral("Connect"));
-}
-
-void TMainForm::FillLoaded(const std::string& eventHref, const std::string& taskHref) {
-  Fill(FEvents, SameResource(eventHref));
-  Fill(FTasks, SameResource(taskHref));
+  Fill(FEvents, {}, {});
+  Fill(FTasks, {}, {});
+  UpdateControls();
 }
 
 void TMainForm::Fill(const TListGroup& group, const TItemListBox::TItemTest& select) {
+  Fill(group, group.Source->Lines(), select);
+}
+
+void TMainForm::Fill(const TListGroup& group, const std::vector<TItemLine>& lines,
+                     const TItemListBox::TItemTest& select) {
   {
-    TWaitCursor wait;
-    group.List->SetLines(group.Source->Lines(), select);
+    const TOverrideCursor wait(Qt::WaitCursor);
+    group.List->SetLines(lines, select);
   }
   UpdateButtons(group);
 }
@@ -315,7 +418,7 @@ int32_t TMainForm::SelectedIndex(const TListGroup& group) {
 }
 
 void TMainForm::UpdateButtons(const TListGroup& group) {
-  const bool selected = group.List->ItemIndex() >= 0;
+  const bool selected = !FRequest && group.List->ItemIndex() >= 0;
   group.EditBtn->setEnabled(selected);
   group.DeleteBtn->setEnabled(selected);
 }
@@ -358,9 +461,17 @@ void TMainForm::DeleteSelected(const TListGroup& group) {
   const CalDAV::TCDItem* item = group.Source->Get(index);
   if (!AskToDelete(this, group.Source->Kind, item->FSummary)) return;
   const CalDAV::TCDItem* next = group.List->NeighbourOfSelected();
-  // Changed on the server meanwhile and kept by the user: the line shows the
-  // server's version.
-  if (!DeleteUnlessKept(this, *item, [&group, index] { group.Source->Delete(index); })) next = item;
+  Request([&](TBackgroundWork& work) {
+    const auto remove = [&] {
+      RunOnCopy(work, *group.Source->Get(index),
+                [](CalDAV::TCDItem& copy) { Calendar->DeleteResource(copy); });
+      // The item names no resource now: it only leaves its list.
+      group.Source->Delete(index);
+    };
+    // Changed on the server meanwhile and kept by the user: the line shows the
+    // server's version.
+    if (!DeleteUnlessKept(this, *item, remove)) next = item;
+  });
   Fill(group, SameItem(next));
   group.List->setFocus();
 }
@@ -422,7 +533,9 @@ void TMainForm::TasksLBClickCheck(CalDAV::TCDItem* item, bool ticked) {
   const TItemSnapshot before(*task);
   try {
     task->SetCompleted(ticked);
-    task->Save();
+    Request([task](TBackgroundWork& work) {
+      RunOnCopy(work, *task, [](CalDAV::TCDItem& copy) { copy.Save(); });
+    });
   } catch (const CalDAV::ECalDAVConflict&) {
     task->Revert();
     FillTasks();

@@ -2,11 +2,14 @@
 // lists of events and tasks with their filters and their Add, Edit and Delete
 // buttons. The lines are sorted; each line keeps the item it stands for
 // (TItemListBox), and SelectedIndex turns the selected line into the index of
-// its item in the calendar.
+// its item in the calendar. Requests run off the GUI thread (TBackgroundWork):
+// meanwhile Connect reads Cancel, a progress bar shows what arrived, and the
+// controls that would start another request are disabled.
 #pragma once
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,8 +19,11 @@
 
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
+class TBackgroundWork;
 class TEditEventForm;
 class TEditTaskForm;
 class TFailureReport;
@@ -57,6 +63,10 @@ class TMainForm : public QWidget {
   void UpdateEventButtons();
   void UpdateTaskButtons();
 
+ protected:
+  // Esc cancels the request under way.
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   // A group box with its filter, its list box and its Add, Edit and Delete
   // buttons, and the calendar's list its lines stand for.
@@ -75,9 +85,19 @@ class TMainForm : public QWidget {
   // size, centred on the screen.
   void LayOut();
   void ConnectHandlers();
+  // Runs `handler`, whose requests go through the work it is given; the
+  // window shows the request under way until the handler ends.
+  void Request(const std::function<void(TBackgroundWork& work)>& handler);
+  // Copies the three fields into the calendar and loads both lists; true when
+  // they show what was loaded.
+  bool Load(TBackgroundWork& work);
   // Finds the calendar that the Server field leads to and points the calendar,
   // the field and the window's title at it; false when the user cancelled.
-  bool OpenCalendar();
+  bool OpenCalendar(TBackgroundWork& work);
+  // Enables the controls, and names Connect, as the state of the window asks.
+  void UpdateControls();
+  // The progress of the request under way: bytes received, then items read.
+  void ShowProgress();
   void ConnectGroup(const TListGroup& group, void (TMainForm::*filterChange)(),
                     void (TMainForm::*selectionChange)(), void (TMainForm::*add)(),
                     void (TMainForm::*edit)(), void (TMainForm::*remove)());
@@ -88,10 +108,11 @@ class TMainForm : public QWidget {
   static int32_t SelectedIndex(const TListGroup& group);
   // Rebuilds the lines of `group`; the line of the item `select` picks becomes selected.
   void Fill(const TListGroup& group, const TItemListBox::TItemTest& select);
-  // After a load, which replaced every item: the selection follows the resource.
-  void FillLoaded(const std::string& eventHref, const std::string& taskHref);
-  static void UpdateButtons(const TListGroup& group);
-  static void Filter(const TListGroup& group);
+  // The same with `lines` made already.
+  void Fill(const TListGroup& group, const std::vector<TItemLine>& lines,
+            const TItemListBox::TItemTest& select);
+  void UpdateButtons(const TListGroup& group);
+  void Filter(const TListGroup& group);
   // After an editor's OK on a new item: its line in view, the selection where it was.
   void ShowAdded(const TListGroup& group, const CalDAV::TCDItem* item);
   // After an editor closed on the item at `index`, whatever its result.
@@ -99,7 +120,7 @@ class TMainForm : public QWidget {
   // Deletes the item of the selected line after asking; the next line takes the selection.
   void DeleteSelected(const TListGroup& group);
   // The lists belonged to a collection that is no longer the one typed: its
-  // items go, and Add waits for a Connect that succeeds.
+  // items and lines go, and Add waits for a Connect that succeeds.
   void ForgetCollection();
 
   TFailureReport& FReport;
@@ -110,6 +131,8 @@ class TMainForm : public QWidget {
   // The collection the calendar was last pointed at: Connect looks for a
   // calendar again only when the Server field names something else.
   QString FCalendarURL;
+  // The request under way; null while none runs.
+  TBackgroundWork* FRequest = nullptr;
 
   QLineEdit* ServerEd;
   QLineEdit* UserNameEd;
@@ -118,4 +141,6 @@ class TMainForm : public QWidget {
   QPushButton* ConnectBtn;
   TListGroup FEvents;
   TListGroup FTasks;
+  QLabel* ProgressLbl;
+  QProgressBar* ProgressBar;
 };

@@ -15,6 +15,8 @@
 
 namespace CalDAV {
 
+class TCDTransfer;
+
 // The final reply of the last call.
 struct THttpResponse {
   int32_t ResponseCode = 0;
@@ -39,6 +41,9 @@ class TIdWebDAV {
   void SetPassword(const std::string& password) { FPassword = password; }
   void SetSettings(const THttpSettings& settings);
   const THttpSettings& Settings() const { return FSettings; }
+  // Every later request reports its progress to `transfer` and ends when it is
+  // cancelled; null for none. Not owned.
+  void SetTransfer(TCDTransfer* transfer) { FControl = transfer; }
 
   // Sends one request, following at most one redirect. A 401 ends the call,
   // except the first one that asks for Digest where Basic was sent: the call
@@ -86,6 +91,7 @@ class TIdWebDAV {
   // libcurl's own certificate file, in force while no other is trusted.
   std::string FSystemCertificates;
   std::string FUserName, FPassword;
+  TCDTransfer* FControl = nullptr;
   // The server refused Basic and asked for Digest.
   bool FDigest = false;
   THttpResponse FResponse;

@@ -28,7 +28,7 @@ std::string Trim(const std::string& text) {
 
 // Sends `data`, at most `bytesPerSecond` on average when that is not 0. False
 // when the client went away; nothing is left to tell it then.
-bool SendAll(int socket, const std::string& data, long bytesPerSecond = 0) {
+bool SendAll(int socket, std::string_view data, long bytesPerSecond = 0) {
   using TClock = std::chrono::steady_clock;
   // A slow link delivers in small bursts: a hundredth of a second's worth each.
   const size_t burst = bytesPerSecond > 0 ? std::max<size_t>(bytesPerSecond / 100, 1) : data.size();
@@ -54,6 +54,29 @@ void SendDripping(int socket, const std::string& data, int intervalMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
     if (!SendAll(socket, std::string(1, byte))) return;
   }
+}
+
+// True when the server is to stop: the stop pipe is readable.
+bool StopRequested(int stopPipe, std::chrono::milliseconds wait) {
+  pollfd stop{stopPipe, POLLIN, 0};
+  int ready = 0;
+  while ((ready = ::poll(&stop, 1, static_cast<int>(wait.count()))) < 0 && errno == EINTR) {
+  }
+  return ready > 0;
+}
+
+// Sends the reply in its pieces; false when the server was stopped or the
+// client went away half-way.
+bool SendReply(int socket, const TScriptedReply& reply, int stopPipe) {
+  const size_t pieces = static_cast<size_t>(std::max(reply.Pieces, 1));
+  const size_t size = (reply.Raw.size() + pieces - 1) / pieces;
+  for (size_t start = 0; start < reply.Raw.size(); start += size) {
+    if (start > 0 && StopRequested(stopPipe, reply.Pause)) return false;
+    if (!SendAll(socket, std::string_view(reply.Raw).substr(start, size), reply.BytesPerSecond))
+      return false;
+  }
+  SendDripping(socket, reply.Drip, reply.DripIntervalMs);
+  return true;
 }
 
 // Splits a complete head (up to the blank line) into request line and headers.
@@ -191,9 +214,10 @@ const TScriptedReply* TScriptedServer::NextReply(const TRecordedRequest& request
 
 // Takes every complete request out of the connection's pending bytes and answers
 // it; false when the connection is to be closed.
-static bool AnswerPending(
-    TConnection& connection, std::mutex& mutex, std::vector<TRecordedRequest>& requests,
-    const std::function<const TScriptedReply*(const TRecordedRequest&)>& next) {
+static bool AnswerPending(TConnection& connection, std::mutex& mutex,
+                          std::vector<TRecordedRequest>& requests,
+                          const std::function<const TScriptedReply*(const TRecordedRequest&)>& next,
+                          int stopPipe) {
   for (;;) {
     const size_t headEnd = connection.Pending.find("\r\n\r\n");
     if (headEnd == std::string::npos) return true;
@@ -216,8 +240,7 @@ static bool AnswerPending(
               TScriptedServer::Reply("500 No Scripted Reply", {"Connection: close"}));
       return false;
     }
-    SendAll(connection.Socket, reply->Raw, reply->BytesPerSecond);
-    SendDripping(connection.Socket, reply->Drip, reply->DripIntervalMs);
+    if (!SendReply(connection.Socket, *reply, stopPipe)) return false;
     if (reply->After == TScriptedReply::TAfter::Close) return false;
     if (reply->After == TScriptedReply::TAfter::Stall) {
       connection.Quiet = true;
@@ -255,7 +278,8 @@ void TScriptedServer::Run() {
         continue;
       }
       connection.Pending.append(buffer, static_cast<size_t>(n));
-      if (!AnswerPending(connection, FMutex, FRequests, next)) closing.push_back(owners[w - 2]);
+      if (!AnswerPending(connection, FMutex, FRequests, next, FStopPipe[0]))
+        closing.push_back(owners[w - 2]);
     }
     std::sort(closing.rbegin(), closing.rend());
     for (const size_t index : closing) {

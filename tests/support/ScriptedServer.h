@@ -3,9 +3,11 @@
 // with raw replies scripted in advance, one per request, in order. A request
 // body is read by its Content-Length; chunked request bodies are not read.
 // A request with no reply left in the script gets a 500 and a closed connection.
-// In place of a script, a responder may choose the reply to each request.
+// In place of a script, a responder may choose the reply to each request. A
+// reply may go out slowly: in pieces, at a limited rate, or dripping.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -48,6 +50,10 @@ struct TScriptedReply {
   int DripIntervalMs = 0;
   // Sends no faster than this, as a slow link would; 0 sends as fast as the socket takes it.
   long BytesPerSecond = 0;
+  // A slow server: Raw goes out in this many pieces of about equal size, with
+  // a pause after each but the last. Stopping the server ends a pause.
+  int Pieces = 1;
+  std::chrono::milliseconds Pause{0};
 };
 
 // Chooses the reply to a request, for a server that answers any number of

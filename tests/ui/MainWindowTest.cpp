@@ -123,7 +123,7 @@ class MainWindowTest : public QObject {
   void EnterInAFieldRunsConnect();
   void RefreshAfterAnEdit();
   void FailedFirstConnectLeavesTheWindowAsItWas();
-  void RefreshFailingPartWayRebuildsTheLists();
+  void RefreshFailingPartWayKeepsTheLists();
   void LeftOutResourcesAreListedOnce();
   void AddThenCancelSendsNothing();
   void AddThenOKAppendsTheLine();
@@ -238,20 +238,23 @@ void MainWindowTest::FailedFirstConnectLeavesTheWindowAsItWas() {
   QVERIFY(!f.Button("TaskAddBtn")->isEnabled());
 }
 
-void MainWindowTest::RefreshFailingPartWayRebuildsTheLists() {
+void MainWindowTest::RefreshFailingPartWayKeepsTheLists() {
   TFixture f;
   f.Connect({{"/cal/e1.ics", kEvent1}, {"/cal/e2.ics", kEvent2}}, {{"/cal/t1.ics", kTask1}});
   f.Events()->setCurrentRow(1);
-  // The events load anew, then the tasks fail: the event lines must stand for
-  // the new event list before the user can act on them again.
+  // The events load anew, then the tasks fail: neither list changes, and the
+  // line the user picked stays picked.
   f.Server.Add(MultistatusReply({{"/cal/e3.ics", kEvent3}}));
   f.Server.Add(TScriptedServer::Reply("500 Internal Server Error"));
   f.Button("ConnectBtn")->click();
   QCOMPARE(f.Failures(),
            QStringList({"The server could not carry out the request. Try again later."}));
-  QCOMPARE(Lines(f.Events()), QStringList({kLine3}));
-  QCOMPARE(f.Tasks()->count(), Calendar->TaskCount());
-  QVERIFY(!f.Button("EventEditBtn")->isEnabled());
+  QCOMPARE(Lines(f.Events()), QStringList({kLine1, kLine2}));
+  QCOMPARE(Calendar->EventCount(), 2);
+  QCOMPARE(f.Tasks()->count(), 1);
+  QCOMPARE(Calendar->TaskCount(), 1);
+  QCOMPARE(SelectedLine(f.Events()), kLine2);
+  QVERIFY(f.Button("EventEditBtn")->isEnabled());
   QCOMPARE(f.Button("ConnectBtn")->text(), QStringLiteral("Refresh"));
   QVERIFY(f.Button("EventAddBtn")->isEnabled());
 }

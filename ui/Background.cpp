@@ -1,0 +1,100 @@
+#include "Background.h"
+
+#include "ItemSnapshot.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
+
+namespace {
+
+constexpr int kProgressMs = 100;
+
+}  // namespace
+
+TBackgroundWork::TBackgroundWork(CalDAV::TCDCalendar& calendar, std::function<void()> progress)
+    : FCalendar(calendar), FProgress(std::move(progress)) {
+  FCalendar.SetTransfer(&FTransfer);
+}
+
+TBackgroundWork::~TBackgroundWork() {
+  FCalendar.SetTransfer(nullptr);
+}
+
+void TBackgroundWork::Run(const std::function<void()>& work) {
+  FTransfer.CheckCancelled();
+  const TOverrideCursor busy(Qt::BusyCursor);
+  QEventLoop loop;
+  std::atomic<bool> done{false};
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    done.store(true);
+    // Posted, so that the loop quits on the GUI thread.
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  QTimer ticks;
+  if (FProgress) {
+    QObject::connect(&ticks, &QTimer::timeout, &ticks, [this] { FProgress(); });
+    ticks.start(kProgressMs);
+  }
+  loop.exec();
+  // The loop ends before the work only when the application quits: no one
+  // waits for the work any more.
+  if (!done.load()) FTransfer.Cancel();
+  worker.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void RunOnCopy(TBackgroundWork& background, CalDAV::TCDItem& item,
+               const std::function<void(CalDAV::TCDItem& copy)>& work) {
+  const std::unique_ptr<CalDAV::TCDItem> copy = CopyOf(item);
+  try {
+    background.Run([&] { work(*copy); });
+  } catch (...) {
+    TItemSnapshot(*copy).Restore(item);
+    throw;
+  }
+  TItemSnapshot(*copy).Restore(item);
+}
+
+TOverrideCursor::TOverrideCursor(Qt::CursorShape shape) {
+  QApplication::setOverrideCursor(shape);
+}
+
+TOverrideCursor::~TOverrideCursor() {
+  QApplication::restoreOverrideCursor();
+}
+
+TKeptFocus::TKeptFocus() : FFocus(QApplication::focusWidget()) {}
+
+void TKeptFocus::Restore() const {
+  if (FFocus && FFocus->isEnabled() && QApplication::focusWidget() != FFocus)
+    FFocus->setFocus(Qt::OtherFocusReason);
+}
+
+TDisabledControls::TDisabledControls(QWidget* window, const std::vector<QWidget*>& kept) {
+  for (QWidget* control : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (std::find(kept.begin(), kept.end(), control) != kept.end() ||
+        control->testAttribute(Qt::WA_Disabled))
+      continue;
+    control->setEnabled(false);
+    FDisabled.emplace_back(control);
+  }
+}
+
+TDisabledControls::~TDisabledControls() {
+  for (const auto& control : FDisabled)
+    if (control) control->setEnabled(true);
+  FFocus.Restore();
+}
