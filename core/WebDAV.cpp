@@ -80,6 +80,7 @@ struct TIdWebDAV::TTransfer {
   std::string Body;
   std::string RedirectURL;
   std::chrono::milliseconds ReadTimeout;
+  std::chrono::milliseconds FirstByteTimeout;
   // The authentication schemes the reply offered (CURLAUTH_* bits).
   long AuthOffered = 0;
   // The request on the wire carries an Authorization header.
@@ -90,7 +91,13 @@ struct TIdWebDAV::TTransfer {
   // A Digest nonce that went stale is no refusal; renewed once per transfer.
   bool StaleNonceRenewed = false;
   bool Connected = false;
+  // The request went out whole, body included.
+  bool RequestSent = false;
+  // A reply is arriving: its status line came, and it is not an interim (1xx)
+  // reply that ended, after which the server may think again.
+  bool InReply = false;
   bool ReadTimedOut = false;
+  bool FirstByteTimedOut = false;
   // The slow-transfer floor: the bytes that must move within each window.
   std::chrono::milliseconds SlowWindow;
   int64_t SlowWindowBytes;
@@ -114,6 +121,7 @@ struct TIdWebDAV::TTransfer {
 
   explicit TTransfer(const THttpSettings& settings)
       : ReadTimeout(settings.ReadTimeoutMs),
+        FirstByteTimeout(settings.FirstByteTimeoutMs),
         SlowWindow(settings.SlowTransferWindowMs),
         SlowWindowBytes(int64_t{settings.SlowTransferBytesPerSecond} *
                         settings.SlowTransferWindowMs / 1000),
@@ -135,6 +143,11 @@ struct TIdWebDAV::TTransfer {
   // False ends the transfer.
   bool ReadHeader(std::string line) {
     Activity();
+    if (!InReply) {
+      InReply = true;
+      // The slow-transfer window starts with the reply, not with the wait for it.
+      RestartWindow();
+    }
     // libcurl bounds each header line, not their number: an endless header block
     // counts against the reply's cap.
     HeaderBytes += static_cast<int64_t>(line.size());
@@ -158,6 +171,7 @@ struct TIdWebDAV::TTransfer {
       }
     } else if (line.empty()) {
       HeadersEnded = !IsInterim(Response.StatusLine);
+      InReply = HeadersEnded;
     } else if (const size_t colon = line.find(':'); colon != std::string::npos) {
       const size_t value = line.find_first_not_of(" \t", colon + 1);
       Response.Headers.emplace_back(
@@ -222,33 +236,45 @@ struct TIdWebDAV::TTransfer {
     return 0;
   }
 
+  // Sent whole, and waiting for the server to start a reply.
+  bool AwaitingReply() const { return Connected && RequestSent && !InReply; }
+
   // The connect phase is bounded by libcurl's connect time-out; after it, a
-  // request fails when no byte moved in either direction for ReadTimeout.
-  // How long the transfer may wait for its next event before the read time-out
+  // request fails when no byte moved in either direction for this long.
+  std::chrono::milliseconds IdleLimit() const {
+    return AwaitingReply() ? FirstByteTimeout : ReadTimeout;
+  }
+
+  // How long the transfer may wait for its next event before the idle limit
   // is due; libcurl's own timers (the connect time-out) may end the wait sooner.
   int PollWaitMs() const {
     constexpr long kLongestWait = 1000;
     if (!Connected) return kLongestWait;
-    const auto due = LastActivity + ReadTimeout - TClock::now();
+    const auto due = LastActivity + IdleLimit() - TClock::now();
     const long ms = std::chrono::ceil<std::chrono::milliseconds>(due).count() + 1;
     return static_cast<int>(std::clamp(ms, 1L, kLongestWait));
   }
 
   // True when a whole window has passed with fewer bytes moved than the floor;
-  // otherwise a passed window starts the next one.
+  // otherwise a passed window starts the next one. The wait for the server's
+  // reply is never too slow.
   bool BelowFloor() {
-    const auto now = TClock::now();
-    if (now - WindowStart < SlowWindow) return false;
-    const int64_t moved = BytesSeen + HeaderBytes;
-    if (moved - WindowStartBytes < SlowWindowBytes) return true;
-    WindowStart = now;
-    WindowStartBytes = moved;
+    if (AwaitingReply() || TClock::now() - WindowStart < SlowWindow) return false;
+    if (BytesSeen + HeaderBytes - WindowStartBytes < SlowWindowBytes) return true;
+    RestartWindow();
     return false;
   }
 
-  static int OnProgress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+  void RestartWindow() {
+    WindowStart = TClock::now();
+    WindowStartBytes = BytesSeen + HeaderBytes;
+  }
+
+  static int OnProgress(void* self, curl_off_t, curl_off_t received, curl_off_t uploadTotal,
+                        curl_off_t sent) {
     auto& transfer = *static_cast<TTransfer*>(self);
     if (!transfer.Connected) return 0;
+    if (sent >= uploadTotal) transfer.RequestSent = true;
     if (transfer.BelowFloor()) {
       transfer.TooSlow = true;
       return 1;
@@ -258,8 +284,8 @@ struct TIdWebDAV::TTransfer {
       transfer.Activity();
       return 0;
     }
-    if (TClock::now() - transfer.LastActivity > transfer.ReadTimeout) {
-      transfer.ReadTimedOut = true;
+    if (TClock::now() - transfer.LastActivity > transfer.IdleLimit()) {
+      (transfer.AwaitingReply() ? transfer.FirstByteTimedOut : transfer.ReadTimedOut) = true;
       return 1;
     }
     return 0;
@@ -403,6 +429,11 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
         transfer.Response.StatusLine);
   if (result == CURLE_OPERATION_TIMEDOUT && !transfer.Connected)
     throw EIdConnectionError("Connect timed out.");
+  if (transfer.FirstByteTimedOut)
+    throw EIdConnectionError(
+        "The server did not start its reply within " + DurationText(FSettings.FirstByteTimeoutMs) +
+        ". Try again later.\r\nNo byte of a reply to the " + method + " request came within " +
+        std::to_string(FSettings.FirstByteTimeoutMs) + " ms.");
   if (transfer.ReadTimedOut || result == CURLE_OPERATION_TIMEDOUT)
     throw EIdConnectionError("Read timed out.");
   // The refusal stopped libcurl's own second answer: the 401 is the reply.

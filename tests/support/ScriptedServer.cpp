@@ -197,7 +197,10 @@ static bool AnswerPending(TConnection& connection, std::mutex& mutex,
               TScriptedServer::Reply("500 No Scripted Reply", {"Connection: close"}));
       return false;
     }
-    SendAll(connection.Socket, reply.Raw);
+    const size_t pauseAt = std::min(reply.PauseAt, reply.Raw.size());
+    SendAll(connection.Socket, reply.Raw.substr(0, pauseAt));
+    std::this_thread::sleep_for(std::chrono::milliseconds(reply.PauseMs));
+    SendAll(connection.Socket, reply.Raw.substr(pauseAt));
     SendDripping(connection.Socket, reply.Drip, reply.DripIntervalMs);
     if (reply.After == TScriptedReply::TAfter::Close) return false;
     if (reply.After == TScriptedReply::TAfter::Stall) {

@@ -44,6 +44,10 @@ struct TScriptedReply {
   // Sent after Raw one byte at a time, DripIntervalMs apart, until the client leaves.
   std::string Drip = {};
   int DripIntervalMs = 0;
+  // A server that thinks before it goes on: Raw up to PauseAt, then PauseMs of
+  // silence, then the rest.
+  size_t PauseAt = 0;
+  int PauseMs = 0;
 };
 
 class TScriptedServer {
