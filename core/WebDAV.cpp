@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <exception>
 #include <string_view>
 
 #include "Failures.h"
@@ -72,12 +74,24 @@ bool IsRedirect(int32_t code) {
   return code >= 300 && code < 400 && code != 304;
 }
 
+// The code of a status line ("HTTP/1.1 207 Multi-Status" gives 207); 0 for none.
+int32_t StatusCode(const std::string& statusLine) {
+  const size_t space = statusLine.find(' ');
+  return space == std::string::npos ? 0 : std::atoi(statusLine.c_str() + space + 1);
+}
+
 }  // namespace
 
 // What the libcurl callbacks of one request fill in.
 struct TIdWebDAV::TTransfer {
   THttpResponse Response;
+  // Where the final reply's body goes when it is one the call takes (2xx or an
+  // accepted status); null to keep it in Body like every other reply's.
+  const TBodyReader* Reader;
+  const std::vector<int16_t>& AcceptedStatuses;
+  bool BodyToReader = false;
   std::string Body;
+  int64_t BodyBytes = 0;
   std::string RedirectURL;
   std::chrono::milliseconds ReadTimeout;
   std::chrono::milliseconds FirstByteTimeout;
@@ -113,14 +127,17 @@ struct TIdWebDAV::TTransfer {
   int64_t MaxReplyBytes;
   int64_t HeaderBytes = 0;
   bool TooLarge = false;
-  // An allocation failed inside a callback, where no exception may pass libcurl.
-  bool OutOfMemory = false;
+  // What a callback threw: no exception may pass through libcurl.
+  std::exception_ptr Failure;
   curl_off_t BytesSeen = 0;
   TClock::time_point LastActivity = TClock::now();
   char Error[CURL_ERROR_SIZE] = {};
 
-  explicit TTransfer(const THttpSettings& settings)
-      : ReadTimeout(settings.ReadTimeoutMs),
+  TTransfer(const THttpSettings& settings, const TBodyReader* reader,
+            const std::vector<int16_t>& acceptedStatuses)
+      : Reader(reader),
+        AcceptedStatuses(acceptedStatuses),
+        ReadTimeout(settings.ReadTimeoutMs),
         FirstByteTimeout(settings.FirstByteTimeoutMs),
         SlowWindow(settings.SlowTransferWindowMs),
         SlowWindowBytes(int64_t{settings.SlowTransferBytesPerSecond} *
@@ -134,8 +151,8 @@ struct TIdWebDAV::TTransfer {
     auto& transfer = *static_cast<TTransfer*>(self);
     try {
       return transfer.ReadHeader(std::string(data, size * count)) ? size * count : 0;
-    } catch (const std::bad_alloc&) {
-      transfer.OutOfMemory = true;
+    } catch (...) {
+      transfer.Failure = std::current_exception();
       return 0;
     }
   }
@@ -172,6 +189,7 @@ struct TIdWebDAV::TTransfer {
     } else if (line.empty()) {
       HeadersEnded = !IsInterim(Response.StatusLine);
       InReply = HeadersEnded;
+      BodyToReader = HeadersEnded && Reader && Takes(StatusCode(Response.StatusLine));
     } else if (const size_t colon = line.find(':'); colon != std::string::npos) {
       const size_t value = line.find_first_not_of(" \t", colon + 1);
       Response.Headers.emplace_back(
@@ -194,18 +212,29 @@ struct TIdWebDAV::TTransfer {
     }
   }
 
+  // A reply the call ends with rather than fails on.
+  bool Takes(int32_t code) const {
+    return (code >= 200 && code < 300) ||
+           std::find(AcceptedStatuses.begin(), AcceptedStatuses.end(), code) !=
+               AcceptedStatuses.end();
+  }
+
   static size_t OnBody(char* data, size_t size, size_t count, void* self) {
     auto& transfer = *static_cast<TTransfer*>(self);
     transfer.Activity();
     const size_t length = size * count;
-    if (static_cast<int64_t>(transfer.Body.size() + length) > transfer.MaxReplyBytes) {
+    transfer.BodyBytes += static_cast<int64_t>(length);
+    if (transfer.BodyBytes > transfer.MaxReplyBytes) {
       transfer.TooLarge = true;
       return 0;
     }
     try {
-      transfer.Body.append(data, length);
-    } catch (const std::bad_alloc&) {
-      transfer.OutOfMemory = true;
+      if (transfer.BodyToReader)
+        (*transfer.Reader)(data, length);
+      else
+        transfer.Body.append(data, length);
+    } catch (...) {
+      transfer.Failure = std::current_exception();
       return 0;
     }
     return length;
@@ -418,7 +447,7 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
     throw EIdConnectionError(
         "The reply is too large: the server sent more than " + SizeText(FSettings.MaxReplyBytes) +
         ". Check that the address points to a calendar, not to a file or a stream.");
-  if (transfer.OutOfMemory) throw std::bad_alloc();
+  if (transfer.Failure) std::rethrow_exception(transfer.Failure);
   if (transfer.TooSlow)
     throw EIdConnectionError("The server sent its reply too slowly (less than " +
                              SizeText(FSettings.SlowTransferBytesPerSecond) + " a second over " +
@@ -479,14 +508,24 @@ int TIdWebDAV::Run(TTransfer& transfer) {
 void TIdWebDAV::ExecuteRequest(const std::string& method, const std::string& url,
                                const std::string* body, std::string* reply,
                                const std::vector<int16_t>& acceptedStatuses,
-                               const std::vector<std::string>& headers) try {
-  if (reply) reply->clear();
+                               const std::vector<std::string>& headers) {
+  TBodyReader appendToReply;
+  if (reply) {
+    reply->clear();
+    appendToReply = [reply](const char* data, size_t size) { reply->append(data, size); };
+  }
+  Execute(method, url, body, reply ? &appendToReply : nullptr, acceptedStatuses, headers);
+}
+
+void TIdWebDAV::Execute(const std::string& method, const std::string& url, const std::string* body,
+                        const TBodyReader* reader, const std::vector<int16_t>& acceptedStatuses,
+                        const std::vector<std::string>& headers) try {
   FResponse = {};
   const TOrigin credentialOrigin = OriginOf(url);
   std::string target = url;
   int redirects = 0;
   for (bool fresh = true;; fresh = false) {
-    TTransfer transfer(FSettings);
+    TTransfer transfer(FSettings, reader, acceptedStatuses);
     // The user's credentials go only to the origin of the URL the call was given.
     const bool withCredentials =
         !credentialOrigin.Scheme.empty() && OriginOf(target) == credentialOrigin;
@@ -494,12 +533,7 @@ void TIdWebDAV::ExecuteRequest(const std::string& method, const std::string& url
     FResponse = transfer.Response;
     const int32_t code = FResponse.ResponseCode;
 
-    const bool accepted =
-        std::find(acceptedStatuses.begin(), acceptedStatuses.end(), code) != acceptedStatuses.end();
-    if (accepted || (code >= 200 && code < 300)) {
-      if (reply) *reply = std::move(transfer.Body);
-      return;
-    }
+    if (transfer.Takes(code)) return;
     if (IsRedirect(code) && !transfer.RedirectURL.empty()) {
       // A second redirect fails the call: its empty body must not pass for a reply.
       if (++redirects >= RedirectMaximum)
@@ -537,10 +571,16 @@ void TIdWebDAV::ExecuteRequest(const std::string& method, const std::string& url
 std::string TIdWebDAV::Report(const std::string& url, const std::string& body,
                               const std::string& contentType) {
   std::string reply;
+  Report(url, body, contentType,
+         [&reply](const char* data, size_t size) { reply.append(data, size); });
+  return reply;
+}
+
+void TIdWebDAV::Report(const std::string& url, const std::string& body,
+                       const std::string& contentType, const TBodyReader& reader) {
   // RFC 4791 7.8: without Depth the query covers the collection alone (Depth 0)
   // and finds no member resource.
-  ExecuteRequest("REPORT", url, &body, &reply, {}, {"Depth: 1", "Content-Type: " + contentType});
-  return reply;
+  Execute("REPORT", url, &body, &reader, {}, {"Depth: 1", "Content-Type: " + contentType});
 }
 
 void TIdWebDAV::Delete(const std::string& url, const std::string& condition) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Calendar.h"
+#include "Multistatus.h"
 
 namespace CalDAV {
 
@@ -17,8 +18,25 @@ struct TReplyItems {
   std::vector<TCDLoadProblem> Problems;
 };
 
-// `collectionURL` ends in "/"; `component` is u"VEVENT" or u"VTODO". Throws
-// EDOMParseError when the reply is no multistatus document (ReadMultistatus).
+// Makes the items one resource at a time, while the reply arrives.
+template <class TItem>
+class TReplyItemsBuilder {
+ public:
+  // `collectionURL` ends in "/"; `component` is "VEVENT" or "VTODO".
+  TReplyItemsBuilder(TCDCalendar* calendar, const std::string& collectionURL,
+                     const std::string& component);
+  // One resource of the reply; its calendar data moves into the item.
+  void Add(TMultistatusResource& resource);
+  TReplyItems<TItem> Take() { return std::move(FRead); }
+
+ private:
+  TCDCalendar* FCalendar;
+  const std::string FCollectionURL, FComponent;
+  TReplyItems<TItem> FRead;
+};
+
+// The items of a whole reply. Throws EDOMParseError when the reply is no
+// multistatus document (TMultistatusReader).
 template <class TItem>
 TReplyItems<TItem> ItemsOfReply(TCDCalendar* calendar, const std::string& collectionURL,
                                 const std::string& reply, const std::u16string& component);
