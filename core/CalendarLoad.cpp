@@ -51,13 +51,13 @@ template <class TItem>
 TReplyItemsBuilder<TItem>::TReplyItemsBuilder(TCDCalendar* calendar,
                                               const std::string& collectionURL,
                                               const std::string& component)
-    : FCalendar(calendar), FCollectionURL(collectionURL), FComponent(component) {}
+    : FCalendar(calendar), FMembers(collectionURL), FComponent(component) {}
 
 template <class TItem>
 void TReplyItemsBuilder<TItem>::Add(TMultistatusResource& resource) {
   // Items are addressed as members of the collection: an href naming anything
   // else (another path, another origin) would send their requests elsewhere.
-  if (resource.Problem.empty() && !IsMemberHref(FCollectionURL, resource.Href))
+  if (resource.Problem.empty() && !FMembers.Contains(resource.Href))
     resource.Problem = "The href does not name a resource inside the calendar";
   if (!resource.Problem.empty()) {
     FRead.Problems.push_back({resource.Href, resource.Problem});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Calendar.h"
+#include "Collection.h"
 #include "Multistatus.h"
 
 namespace CalDAV {
@@ -31,7 +32,8 @@ class TReplyItemsBuilder {
 
  private:
   TCDCalendar* FCalendar;
-  const std::string FCollectionURL, FComponent;
+  const TMemberHrefs FMembers;
+  const std::string FComponent;
   TReplyItems<TItem> FRead;
 };
 
