@@ -147,7 +147,7 @@ void TCDItem::SetDescription(const std::u16string& value) {
 }
 
 bool TCDItem::ParseCommon(const std::string& text, const std::string& component) {
-  FLines.SetText(text);
+  FLines.SetLines(UnfoldedLines(text));
   FClass = 2;
   FUID.clear();
   FSummary.clear();
@@ -157,9 +157,6 @@ bool TCDItem::ParseCommon(const std::string& text, const std::string& component)
   FCompIndex = 0;
   FSequence = 0;
 
-  std::vector<std::string> lines = UnfoldedLines(FLines);
-  FLines.Clear();
-  for (auto& line : lines) FLines.Add(std::move(line));
   FZones.Read(FLines);
 
   const std::u16string wanted = UTF8ToWide(component);
