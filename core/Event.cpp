@@ -51,7 +51,7 @@ void TCDEvent::Parse(const std::string& text) {
 }
 
 void TCDEvent::ParseLine(int32_t index, const std::string& name) {
-  if (name == "BEGIN" && IsBegin(FLines[index], u"VALARM"))
+  if (name == "BEGIN" && IsBegin(FLines[index], "VALARM"))
     FReminders.push_back(ReadReminder(index));
   else
     TCDItem::ParseLine(index, name);

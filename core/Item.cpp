@@ -159,9 +159,8 @@ bool TCDItem::ParseCommon(const std::string& text, const std::string& component)
 
   FZones.Read(FLines);
 
-  const std::u16string wanted = UTF8ToWide(component);
   int32_t begin = 0;
-  while (begin < FLines.Count() && !IsBegin(FLines[begin], wanted)) ++begin;
+  while (begin < FLines.Count() && !IsBegin(FLines[begin], component)) ++begin;
   if (begin == FLines.Count()) return false;
   FCompIndex = begin;
   FindChild(FCompIndex, [this](int32_t index, const std::string& lineName) {
@@ -174,7 +173,7 @@ bool TCDItem::ParseCommon(const std::string& text, const std::string& component)
 void TCDItem::ParseLine(int32_t index, const std::string& name) {
   const std::string& line = FLines[index];
   if (name == "UID") {
-    FUID = WideToUTF8(PropValue(line));
+    FUID = PropValueUTF8(line);
   } else if (name == "DTSTART") {
     FStart = FZones.LineDateTime(line);
   } else if (name == "LAST-MODIFIED") {
@@ -185,18 +184,20 @@ void TCDItem::ParseLine(int32_t index, const std::string& name) {
   } else if (name == "DESCRIPTION") {
     FDescription = PropValue(line);
   } else if (name == "CLASS") {
-    FClass = PropValue(line) == u"PRIVATE" ? 1 : 2;
+    FClass = PropValueUTF8(line) == "PRIVATE" ? 1 : 2;
   } else if (name == "LOCATION") {
     FLocation = PropValue(line);
   } else if (name == "RRULE") {
-    FRRule = WideToUTF8(PropValue(line));
+    FRRule = PropValueUTF8(line);
   } else if (name == "SEQUENCE") {
-    FSequence = StrToInt(WideToUTF8(PropValue(line)));
+    FSequence = StrToInt(PropValueUTF8(line));
   }
 }
 
-bool TCDItem::IsBegin(const std::string& line, const std::u16string& component) {
-  return PropName(line) == "BEGIN" && PropValue(line) == component;
+bool TCDItem::IsBegin(const std::string& line, const std::string& component) {
+  // Most lines are no BEGIN line: they are passed over without taking them apart.
+  return !line.empty() && (line[0] == 'B' || line[0] == 'b') && PropName(line) == "BEGIN" &&
+         PropValueUTF8(line) == component;
 }
 
 bool TCDItem::IsDateValued(const std::string& line) {

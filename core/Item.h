@@ -112,8 +112,8 @@ class TCDItem {
   // allow the end or a DURATION, never both: the line takes the duration's place.
   void PutEndProp(const std::string& name, const std::string& line);
 
-  // "BEGIN:<component>", by name and exact value.
-  static bool IsBegin(const std::string& line, const std::u16string& component);
+  // "BEGIN:<component>", by name and exact value (UTF-8).
+  static bool IsBegin(const std::string& line, const std::string& component);
   // The line carries VALUE=DATE (RFC 5545 3.2.20; any letter case).
   static bool IsDateValued(const std::string& line);
   // Equal to the millisecond, the precision values are written with.

@@ -25,7 +25,7 @@ void TCDTask::ParseLine(int32_t index, const std::string& name) {
   if (name == "DUE")
     FEnd = FZones.LineDateTime(FLines[index]);
   else if (name == "STATUS")
-    FCompleted = PropValue(FLines[index]) == u"COMPLETED";
+    FCompleted = PropValueUTF8(FLines[index]) == "COMPLETED";
   else
     TCDItem::ParseLine(index, name);
 }
