@@ -220,7 +220,14 @@ void AppendUTF8(std::string& out, char32_t codePoint) {
 }  // namespace
 
 std::string PropName(const std::string& line) {
-  std::string name(SplitLine(line).name);
+  // Where no quote comes before the first ";" or ":", the name is what stands
+  // before it; SplitLine's rules give the same, except that a line with no
+  // ":" at all has no name.
+  size_t end = 0;
+  while (end < line.size() && line[end] != ';' && line[end] != ':' && line[end] != '"') ++end;
+  const bool plain = end < line.size() && line[end] != '"' &&
+                     (line[end] == ':' || line.find(':', end) != std::string::npos);
+  std::string name = plain ? line.substr(0, end) : std::string(SplitLine(line).name);
   for (char& c : name) c = AsciiUpper(c);
   return name;
 }

@@ -110,7 +110,10 @@ void TCDItem::SetTextProp(std::u16string& field, const std::string& name,
 }
 
 TDateTime TCDItem::StartPlusDuration(TDateTime otherwise) const {
-  const int32_t duration = FindProp("DURATION", {});
+  return StartPlusDuration(otherwise, FindProp("DURATION", {}));
+}
+
+TDateTime TCDItem::StartPlusDuration(TDateTime otherwise, int32_t duration) const {
   return duration >= 0 ? FStart + PropDateTime(FLines[duration]) : otherwise;
 }
 
@@ -163,6 +166,7 @@ bool TCDItem::ParseCommon(const std::string& text, const std::string& component)
   while (begin < FLines.Count() && !IsBegin(FLines[begin], component)) ++begin;
   if (begin == FLines.Count()) return false;
   FCompIndex = begin;
+  FScanned = {};
   FindChild(FCompIndex, [this](int32_t index, const std::string& lineName) {
     ParseLine(index, lineName);
     return false;
@@ -172,6 +176,8 @@ bool TCDItem::ParseCommon(const std::string& text, const std::string& component)
 
 void TCDItem::ParseLine(int32_t index, const std::string& name) {
   const std::string& line = FLines[index];
+  if (name == "DTSTART" && FScanned.Start < 0) FScanned.Start = index;
+  if (name == "DURATION" && FScanned.Duration < 0) FScanned.Duration = index;
   if (name == "UID") {
     FUID = PropValueUTF8(line);
   } else if (name == "DTSTART") {

@@ -42,7 +42,9 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"ATTENDEE;CN=\"Doe; John\";ROLE=CHAIR:mailto:j@example.com", "ATTENDEE",
                   u"CN=\"Doe; John\";ROLE=CHAIR", u"mailto:j@example.com"},
         // An unpaired quote does not swallow the value.
-        SplitCase{"X-A;P=\"open:value", "X-A", u"P=\"open", u"value"}));
+        SplitCase{"X-A;P=\"open:value", "X-A", u"P=\"open", u"value"},
+        SplitCase{"X\"A;P=1:v", "X\"A", u"P=1", u"v"}, SplitCase{"X\"A:v", "X\"A", u"", u"v"},
+        SplitCase{"X;P=\"a:b\"", "X", u"P=\"a", u"b\""}));
 
 struct ValueCase {
   std::string line;
