@@ -1,14 +1,23 @@
 // Speed of what a load does for every resource: unfolding and parsing the text,
-// decoding values and converting date-times between UTC and local time.
+// decoding values and converting date-times between UTC and local time; and of
+// a whole load from the in-process server beside its floor, libcurl's transfer
+// and libxml2's parse of the same reply.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <libxml/parser.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+
 #include "CalDAV.h"
 #include "CalendarGenerator.h"
 #include "Multistatus.h"
-
-#include <benchmark/benchmark.h>
-
-#include <cstdlib>
-#include <ctime>
-#include <string>
+#include "MultistatusReplies.h"
+#include "ReplyItems.h"
+#include "ScriptedServer.h"
 
 using namespace CalDAV;
 
@@ -112,32 +121,121 @@ void EditorOkOnParsedEvent(benchmark::State& state) {
 }
 BENCHMARK(EditorOkOnParsedEvent);
 
-// What a load does with a reply: read the multistatus, then parse every resource.
-void LoadReplyOfMeetings(benchmark::State& state) {
-  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+// The meeting numbered `i`: its own UID, a day of its own, and text beyond ASCII.
+std::string Meeting(int64_t i) {
+  std::string text = kMeeting;
+  const auto replace = [&text](const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+  };
+  replace("123456@", std::to_string(i) + "@");
+  char day[16];
+  std::snprintf(day, sizeof day, "202401%02d", static_cast<int>(i % 28) + 1);
+  replace(":20240115T10", ":" + std::string(day) + "T10");
+  replace(":20240115T11", ":" + std::string(day) + "T11");
+  replace("Room 4", "Caf\xc3\xa9 " + std::to_string(i % 50));
+  return text;
+}
+
+// A calendar-query reply holding `count` meetings, their text in CDATA sections
+// or escaped as XML character data.
+std::string ReplyOfMeetings(int64_t count, bool cdata) {
   std::string reply =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
       "<d:multistatus xmlns:d=\"DAV:\" "
       "xmlns:c=\"urn:ietf:params:xml:ns:caldav\">\n";
-  for (int64_t i = 0; i < state.range(0); ++i)
+  for (int64_t i = 0; i < count; ++i)
     reply += "<d:response><d:href>/cal/" + std::to_string(i) +
              ".ics</d:href><d:propstat><d:prop><d:getetag>\"" + std::to_string(i) +
              "\"</d:getetag><d:getlastmodified>Mon, 15 Jan 2024 09:30:00 GMT"
-             "</d:getlastmodified><c:calendar-data><![CDATA[" +
-             kMeeting +
-             "]]></c:calendar-data></d:prop><d:status>HTTP/1.1 200 OK</d:status>"
+             "</d:getlastmodified><c:calendar-data>" +
+             (cdata ? "<![CDATA[" + Meeting(i) + "]]>" : CalDAVTest::XmlEscaped(Meeting(i))) +
+             "</c:calendar-data></d:prop><d:status>HTTP/1.1 200 OK</d:status>"
              "</d:propstat></d:response>\n";
   reply += "</d:multistatus>\n";
+  return reply;
+}
+
+// The server's 207 reply with `count` meetings, as servers commonly send
+// calendar data: escaped character data.
+std::string ServedReply(int64_t count) {
+  return CalDAVTest::TScriptedServer::Reply("207 Multi-Status",
+                                            {"Content-Type: application/xml; charset=utf-8"},
+                                            ReplyOfMeetings(count, false));
+}
+
+// What a load does with a reply: read the multistatus, then parse every resource.
+void LoadReplyOfMeetings(benchmark::State& state) {
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  const std::string reply = ReplyOfMeetings(state.range(0), true);
   for (auto _ : state) {
-    for (const auto& resource : ReadMultistatus(reply)) {
-      TCDEvent event(nullptr, TCDItem::TEmpty{});
-      event.Parse(resource.CalendarData);
-      benchmark::DoNotOptimize(event.FStart);
-    }
+    const auto read = ItemsOfReply<TCDEvent>(nullptr, "http://127.0.0.1/cal/", reply, u"VEVENT");
+    benchmark::DoNotOptimize(read.Items.size());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
 }
 BENCHMARK(LoadReplyOfMeetings)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// A load from the in-process server, request to items; the calendar is built
+// and freed outside the measured time.
+void LoadEventsFromServer(benchmark::State& state) {
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  const std::string reply = ServedReply(state.range(0));
+  CalDAVTest::TScriptedServer server;
+  for (auto _ : state) {
+    state.PauseTiming();
+    server.Add(reply);
+    auto calendar = std::make_unique<TCDCalendar>();
+    calendar->SetURL(server.URL("/cal/"));
+    state.ResumeTiming();
+    calendar->LoadEvents();
+    state.PauseTiming();
+    if (calendar->EventCount() != state.range(0)) state.SkipWithError("events left out");
+    calendar.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
+}
+BENCHMARK(LoadEventsFromServer)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+size_t CountBytes(char*, size_t size, size_t count, void* total) {
+  *static_cast<size_t*>(total) += size * count;
+  return size * count;
+}
+
+// The floor of a load, first half: libcurl receiving the same reply and dropping it.
+void FloorTransfer(benchmark::State& state) {
+  const std::string reply = ServedReply(state.range(0));
+  CalDAVTest::TScriptedServer server;
+  const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(),
+                                                                 curl_easy_cleanup);
+  size_t received = 0;
+  curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, "REPORT");
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, CountBytes);
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &received);
+  for (auto _ : state) {
+    state.PauseTiming();
+    server.Add(reply);
+    const std::string url = server.URL("/cal/");
+    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+    state.ResumeTiming();
+    if (curl_easy_perform(curl.get()) != CURLE_OK) state.SkipWithError("transfer failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(received));
+}
+BENCHMARK(FloorTransfer)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor's second half: libxml2's document tree of the reply.
+void FloorXmlParse(benchmark::State& state) {
+  const std::string reply = ReplyOfMeetings(state.range(0), false);
+  for (auto _ : state) {
+    xmlDoc* doc = xmlReadMemory(reply.data(), static_cast<int>(reply.size()), nullptr, nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!doc) state.SkipWithError("not read");
+    xmlFreeDoc(doc);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
+}
+BENCHMARK(FloorXmlParse)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

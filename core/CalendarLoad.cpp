@@ -49,52 +49,56 @@ std::vector<TCDLoadProblem> Joined(const std::vector<TCDLoadProblem>& first,
 }  // namespace
 
 template <class TItem>
-TReplyItems<TItem> ItemsOfReply(TCDCalendar* calendar, const std::string& collectionURL,
-                                const std::string& reply, const std::u16string& component,
-                                TCDTransfer* transfer) {
-  TReplyItems<TItem> result;
-  std::vector<std::unique_ptr<TItem>>& items = result.Items;
-  std::vector<TCDLoadProblem>& leftOut = result.Problems;
-  auto resources = ReadMultistatus(reply);
-  int64_t read = 0;
-  for (auto& resource : resources) {
-    if (transfer) {
-      transfer->CheckCancelled();
-      transfer->SetItemsRead(++read, static_cast<int64_t>(resources.size()));
-    }
-    // Items are addressed as members of the collection: an href naming anything
-    // else (another path, another origin) would send their requests elsewhere.
-    if (resource.Problem.empty() && !IsMemberHref(collectionURL, resource.Href))
-      resource.Problem = "The href does not name a resource inside the calendar";
-    if (!resource.Problem.empty()) {
-      leftOut.push_back({resource.Href, resource.Problem});
-      continue;
-    }
-    auto item = std::make_unique<TItem>(calendar, TCDItem::TEmpty{});
-    item->FHref = resource.Href;
-    item->FETag = resource.ETag;
-    item->FLastModified = resource.LastModified;
-    try {
-      item->Parse(resource.CalendarData);
-    } catch (const ECalDAVError& e) {
-      leftOut.push_back({resource.Href, e.what()});
-      continue;
-    }
-    if (!HoldsComponent(*item, WideToUTF8(component))) {
-      leftOut.push_back({resource.Href, "The calendar data holds no " + WideToUTF8(component)});
-      continue;
-    }
-    // The version both sides of a later merge start from.
-    item->FStoredText = std::move(resource.CalendarData);
-    items.push_back(std::move(item));
+TReplyItemsBuilder<TItem>::TReplyItemsBuilder(TCDCalendar* calendar,
+                                              const std::string& collectionURL,
+                                              const std::string& component)
+    : FCalendar(calendar), FMembers(collectionURL), FComponent(component) {}
+
+template <class TItem>
+void TReplyItemsBuilder<TItem>::Add(TMultistatusResource& resource) {
+  // Items are addressed as members of the collection: an href naming anything
+  // else (another path, another origin) would send their requests elsewhere.
+  if (resource.Problem.empty() && !FMembers.Contains(resource.Href))
+    resource.Problem = "The href does not name a resource inside the calendar";
+  if (!resource.Problem.empty()) {
+    FRead.Problems.push_back({resource.Href, resource.Problem});
+    return;
   }
-  return result;
+  auto item = std::make_unique<TItem>(FCalendar, TCDItem::TEmpty{});
+  item->FHref = resource.Href;
+  item->FETag = resource.ETag;
+  item->FLastModified = resource.LastModified;
+  try {
+    item->Parse(resource.CalendarData);
+  } catch (const ECalDAVError& e) {
+    FRead.Problems.push_back({resource.Href, e.what()});
+    return;
+  }
+  if (!HoldsComponent(*item, FComponent)) {
+    FRead.Problems.push_back({resource.Href, "The calendar data holds no " + FComponent});
+    return;
+  }
+  // The version both sides of a later merge start from.
+  item->FStoredText = std::move(resource.CalendarData);
+  FRead.Items.push_back(std::move(item));
+}
+
+template class TReplyItemsBuilder<TCDEvent>;
+template class TReplyItemsBuilder<TCDTask>;
+
+template <class TItem>
+TReplyItems<TItem> ItemsOfReply(TCDCalendar* calendar, const std::string& collectionURL,
+                                const std::string& reply, const std::u16string& component) {
+  TReplyItemsBuilder<TItem> builder(calendar, collectionURL, WideToUTF8(component));
+  TMultistatusReader reader([&builder](TMultistatusResource& resource) { builder.Add(resource); });
+  ReadInPieces(reply, reader);
+  return builder.Take();
 }
 
 template TReplyItems<TCDEvent> ItemsOfReply(TCDCalendar*, const std::string&, const std::string&,
-                                            const std::u16string&, TCDTransfer*);
+                                            const std::u16string&);
 template TReplyItems<TCDTask> ItemsOfReply(TCDCalendar*, const std::string&, const std::string&,
-                                           const std::u16string&, TCDTransfer*);
+                                           const std::u16string&);
 
 template <class TItem>
 TCDLoaded<TItem> TCDCalendar::FetchList(const std::u16string& component) {
@@ -102,10 +106,22 @@ TCDLoaded<TItem> TCDCalendar::FetchList(const std::u16string& component) {
   if (FURL.empty()) throw ECalDAVError("The calendar URL is empty.");
   if (FURL.back() != '/') FURL += '/';
   RecheckLocalTimeZone();
-  const std::string reply =
-      FWebDAV->Report(FURL, CalendarQuery(WideToUTF8(component)), QueryContentType);
+  const std::string componentName = WideToUTF8(component);
+  // The items are made while the reply arrives; the list changes only once
+  // the whole reply has been read, and only when the caller applies them.
+  TReplyItemsBuilder<TItem> builder(this, FURL, componentName);
+  int64_t read = 0;
+  TMultistatusReader reader([this, &builder, &read](TMultistatusResource& resource) {
+    builder.Add(resource);
+    if (FTransfer) FTransfer->SetItemsRead(++read, 0);
+  });
   try {
-    return ItemsOfReply<TItem>(this, FURL, reply, component, FTransfer);
+    FWebDAV->Report(FURL, CalendarQuery(componentName), QueryContentType,
+                    [&reader](const char* data, size_t size) { reader.Read(data, size); });
+    reader.Finish();
+    // The whole reply is read: the count is the total now.
+    if (FTransfer) FTransfer->SetItemsRead(read, read);
+    return builder.Take();
   } catch (const std::bad_alloc&) {
     // The list stays as it was; the calendar is usable once memory is free again.
     throw ECalDAVError(

@@ -2,9 +2,9 @@
 #include "Collection.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "Failures.h"
-#include "Url.h"
 
 namespace CalDAV {
 
@@ -36,14 +36,29 @@ bool IsMemberSegment(const std::string& segment) {
 }
 
 bool IsMemberHref(const std::string& collectionURL, const std::string& href) {
-  const auto collection = ParseURL(collectionURL);
-  const auto member = ParseURL(href, collectionURL);
-  if (!collection || !member || member->HasQueryOrFragment || collection->Path.empty() ||
-      collection->Path.back() != '/' || member->Origin != collection->Origin ||
-      member->Path.size() <= collection->Path.size() ||
-      member->Path.compare(0, collection->Path.size(), collection->Path) != 0)
+  return TMemberHrefs(collectionURL).Contains(href);
+}
+
+TMemberHrefs::TMemberHrefs(const std::string& collectionURL)
+    : FURL(collectionURL), FCollection(ParseURL(collectionURL)) {}
+
+bool TMemberHrefs::Contains(const std::string& href) const {
+  if (!FCollection || FCollection->Path.empty() || FCollection->Path.back() != '/') return false;
+  const std::string& path = FCollection->Path;
+  // An absolute path (not "//", which starts an authority) whose last segment
+  // holds only characters that resolving and normalising leave alone.
+  if (href.size() > path.size() && href[0] == '/' && href[1] != '/' &&
+      href.compare(0, path.size(), path) == 0 &&
+      std::all_of(href.begin() + static_cast<std::ptrdiff_t>(path.size()), href.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("-._~!$&'()*+,;=:@").find(c) != std::string_view::npos;
+      }))
+    return IsMemberSegment(href.substr(path.size()));
+  const auto member = ParseURL(href, FURL);
+  if (!member || member->HasQueryOrFragment || member->Origin != FCollection->Origin ||
+      member->Path.size() <= path.size() || member->Path.compare(0, path.size(), path) != 0)
     return false;
-  return IsMemberSegment(member->Path.substr(collection->Path.size()));
+  return IsMemberSegment(member->Path.substr(path.size()));
 }
 
 std::string MemberURL(const std::string& collectionURL, const std::string& segment) {

@@ -2,6 +2,7 @@
 // and converting text between UTF-16 and UTF-8.
 #include "ContentLine.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace CalDAV {
@@ -96,15 +97,15 @@ std::string Unescape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\') {
-      out += text[i];
-    } else if (i + 1 < text.size()) {
-      const char next = text[++i];
-      if (next == 'n' || next == 'N') {
-        out += "\r\n";
-      } else {
-        out += next;
-      }
+    const size_t escape = std::min(text.find('\\', i), text.size());
+    out.append(text.substr(i, escape - i));
+    i = escape;
+    if (i + 1 >= text.size()) continue;
+    const char next = text[++i];
+    if (next == 'n' || next == 'N') {
+      out += "\r\n";
+    } else {
+      out += next;
     }
   }
   return out;
@@ -219,7 +220,14 @@ void AppendUTF8(std::string& out, char32_t codePoint) {
 }  // namespace
 
 std::string PropName(const std::string& line) {
-  std::string name(SplitLine(line).name);
+  // Where no quote comes before the first ";" or ":", the name is what stands
+  // before it; SplitLine's rules give the same, except that a line with no
+  // ":" at all has no name.
+  size_t end = 0;
+  while (end < line.size() && line[end] != ';' && line[end] != ':' && line[end] != '"') ++end;
+  const bool plain = end < line.size() && line[end] != '"' &&
+                     (line[end] == ':' || line.find(':', end) != std::string::npos);
+  std::string name = plain ? line.substr(0, end) : std::string(SplitLine(line).name);
   for (char& c : name) c = AsciiUpper(c);
   return name;
 }
@@ -250,10 +258,44 @@ bool IsQuotedPrintable(const std::string& line) {
   return ParamIs(line, "ENCODING", "QUOTED-PRINTABLE");
 }
 
+namespace {
+
+// The line's value decoded (quoted-printable, then the escapes), in the bytes
+// PropValue converts to UTF-16.
+std::string DecodedValue(const std::string& line) {
+  const LineParts parts = SplitLine(line);
+  if (!EqualsIgnoringAsciiCase(Unquoted(FindParam(parts.params, "ENCODING")), "QUOTED-PRINTABLE"))
+    return Unescape(parts.value);
+  return Unescape(QPDecode(std::string(parts.value)));
+}
+
+// Well-formed UTF-8 as UTF8ToWide reads it: every sequence well-formed and no
+// surrogate, so that converting to UTF-16 and back gives the same bytes.
+bool IsWellFormedUTF8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    if (ByteAt(text, i) < 0x80) {
+      ++i;
+      continue;
+    }
+    const DecodedChar decoded = DecodeStrict(text, i);
+    if (decoded.codePoint == kReplacementChar &&
+        text.compare(i, decoded.length, "\xEF\xBF\xBD") != 0)
+      return false;
+    i += decoded.length;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::u16string PropValue(const std::string& line) {
-  std::string value(SplitLine(line).value);
-  if (IsQuotedPrintable(line)) value = QPDecode(value);
-  return UTF8ToWide(Unescape(value));
+  return UTF8ToWide(DecodedValue(line));
+}
+
+std::string PropValueUTF8(const std::string& line) {
+  std::string value = DecodedValue(line);
+  if (IsWellFormedUTF8(value)) return value;
+  return WideToUTF8(UTF8ToWide(value));
 }
 
 // RFC 2045 6.7: "=XX" is a byte, "=" at the end of a line is a soft line
@@ -310,29 +352,35 @@ std::string WideToUTF8(const std::u16string& text) {
 }
 
 std::u16string UTF8ToWide(const std::string& text) {
-  std::u16string out;
-  out.reserve(text.size());
+  // No character takes more code units than bytes: the result only shrinks.
+  std::u16string out(text.size(), u'\0');
+  char16_t* next = out.data();
   size_t i = 0;
   while (i < text.size()) {
+    if (ByteAt(text, i) < 0x80) {
+      *next++ = static_cast<char16_t>(text[i++]);
+      continue;
+    }
     // Surrogate pairs written as two three-byte sequences (CESU-8), as earlier
     // versions of this client stored them, still read as the pair.
     const char16_t high = EncodedSurrogateAt(text, i);
     const char16_t low = high ? EncodedSurrogateAt(text, i + 3) : 0;
     if (IsHighSurrogate(high) && IsLowSurrogate(low)) {
-      out += high;
-      out += low;
+      *next++ = high;
+      *next++ = low;
       i += 6;
       continue;
     }
     const DecodedChar decoded = DecodeStrict(text, i);
     if (decoded.codePoint >= 0x10000) {
-      out += static_cast<char16_t>(0xD800 + ((decoded.codePoint - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((decoded.codePoint - 0x10000) & 0x3FF));
+      *next++ = static_cast<char16_t>(0xD800 + ((decoded.codePoint - 0x10000) >> 10));
+      *next++ = static_cast<char16_t>(0xDC00 + ((decoded.codePoint - 0x10000) & 0x3FF));
     } else {
-      out += static_cast<char16_t>(decoded.codePoint);
+      *next++ = static_cast<char16_t>(decoded.codePoint);
     }
     i += decoded.length;
   }
+  out.resize(static_cast<size_t>(next - out.data()));
   return out;
 }
 

@@ -9,6 +9,9 @@ namespace CalDAV {
 std::string PropName(const std::string& line);
 std::u16string PropParam(const std::string& line);
 std::u16string PropValue(const std::string& line);
+// WideToUTF8(PropValue(line)), without the way through UTF-16 where the value
+// is well-formed UTF-8 already.
+std::string PropValueUTF8(const std::string& line);
 // True when the line's parameters carry ENCODING=QUOTED-PRINTABLE (any letter
 // case): only then is its value quoted-printable, and only then may it be
 // continued by a soft line break.

@@ -152,7 +152,7 @@ TDateTime Now() {
 }
 
 std::string DateValueText(const std::string& line) {
-  const std::string raw = WideToUTF8(PropValue(line));
+  const std::string raw = PropValueUTF8(line);
   const size_t first = raw.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
   return raw.substr(first, raw.find_last_not_of(" \t") - first + 1);

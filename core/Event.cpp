@@ -44,14 +44,14 @@ void TCDEvent::Parse(const std::string& text) {
   FReminders.clear();
   // A component cut off right after its BEGIN line has no dates to read.
   if (!ParseCommon(text, "VEVENT") || FCompIndex + 1 >= FLines.Count()) return;
-  const int32_t start = FindProp("DTSTART", {});
-  const int32_t end = FindProp("DTEND", {});
+  const int32_t start = FScanned.Start, end = FScanned.End;
   FAllDay = start >= 0 && IsDateValued(FLines[start]) && (end < 0 || IsDateValued(FLines[end]));
-  FEnd = EndFromText();
+  FEnd = EndFromLines(FScanned);
 }
 
 void TCDEvent::ParseLine(int32_t index, const std::string& name) {
-  if (name == "BEGIN" && IsBegin(FLines[index], u"VALARM"))
+  if (name == "DTEND" && FScanned.End < 0) FScanned.End = index;
+  if (name == "BEGIN" && IsBegin(FLines[index], "VALARM"))
     FReminders.push_back(ReadReminder(index));
   else
     TCDItem::ParseLine(index, name);
@@ -60,11 +60,14 @@ void TCDEvent::ParseLine(int32_t index, const std::string& name) {
 // RFC 5545 3.6.1: DTEND, else DTSTART plus DURATION, else the day after a DATE
 // start, else the start itself.
 TDateTime TCDEvent::EndFromText() const {
-  const int32_t end = FindProp("DTEND", {});
-  if (end >= 0) return FZones.LineDateTime(FLines[end]);
+  return EndFromLines({FindProp("DTSTART", {}), FindProp("DTEND", {}), FindProp("DURATION", {})});
+}
+
+TDateTime TCDEvent::EndFromLines(const TScannedLines& lines) const {
+  if (lines.End >= 0) return FZones.LineDateTime(FLines[lines.End]);
   if (FStart == 0) return 0;
-  const int32_t start = FindProp("DTSTART", {});
-  return StartPlusDuration(start >= 0 && IsDateValued(FLines[start]) ? FStart + 1 : FStart);
+  const bool date = lines.Start >= 0 && IsDateValued(FLines[lines.Start]);
+  return StartPlusDuration(date ? FStart + 1 : FStart, lines.Duration);
 }
 
 void TCDEvent::SetStart(TDateTime value) {

@@ -40,6 +40,8 @@ class TCDEvent : public TCDItem {
   void ChangeStart(TDateTime value, bool force);
   void ChangeEnd(TDateTime value, bool force);
   TDateTime EndFromText() const;
+  // EndFromText with the lines of DTSTART, DTEND and DURATION known.
+  TDateTime EndFromLines(const TScannedLines& lines) const;
   TCDReminder ReadReminder(int32_t begin) const;
   void WriteReminder(int32_t begin, const TCDReminder& reminder);
   // BEGIN line of the VALARM block of reminder `index`, or -1.

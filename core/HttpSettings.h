@@ -12,9 +12,14 @@ struct THttpSettings {
   long ConnectTimeoutMs = 20000;
   // Once connected, a request fails when no byte moved in either direction for this long.
   long ReadTimeoutMs = 15000;
+  // Between the request's last byte and the first byte of its final reply the
+  // wait may last this long instead: a server may put a large calendar together
+  // before it sends anything. Interim (1xx) replies do not end the wait.
+  long FirstByteTimeoutMs = 120000;
   // A transfer fails when fewer than SlowTransferBytesPerSecond moved on average
-  // over any SlowTransferWindowMs once connected: a server dripping its reply
-  // byte by byte never trips the idle time-out. 1 kB/s over 30 s.
+  // over any SlowTransferWindowMs once connected, the wait for the first byte
+  // aside: a server dripping its reply byte by byte never trips the idle
+  // time-out. 1 kB/s over 30 s.
   long SlowTransferBytesPerSecond = 1024;
   long SlowTransferWindowMs = 30000;
   // More interim (1xx) replies than this before the final one fail the request.

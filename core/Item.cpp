@@ -110,7 +110,10 @@ void TCDItem::SetTextProp(std::u16string& field, const std::string& name,
 }
 
 TDateTime TCDItem::StartPlusDuration(TDateTime otherwise) const {
-  const int32_t duration = FindProp("DURATION", {});
+  return StartPlusDuration(otherwise, FindProp("DURATION", {}));
+}
+
+TDateTime TCDItem::StartPlusDuration(TDateTime otherwise, int32_t duration) const {
   return duration >= 0 ? FStart + PropDateTime(FLines[duration]) : otherwise;
 }
 
@@ -147,7 +150,7 @@ void TCDItem::SetDescription(const std::u16string& value) {
 }
 
 bool TCDItem::ParseCommon(const std::string& text, const std::string& component) {
-  FLines.SetText(text);
+  FLines.SetLines(UnfoldedLines(text));
   FClass = 2;
   FUID.clear();
   FSummary.clear();
@@ -157,16 +160,13 @@ bool TCDItem::ParseCommon(const std::string& text, const std::string& component)
   FCompIndex = 0;
   FSequence = 0;
 
-  std::vector<std::string> lines = UnfoldedLines(FLines);
-  FLines.Clear();
-  for (auto& line : lines) FLines.Add(std::move(line));
   FZones.Read(FLines);
 
-  const std::u16string wanted = UTF8ToWide(component);
   int32_t begin = 0;
-  while (begin < FLines.Count() && !IsBegin(FLines[begin], wanted)) ++begin;
+  while (begin < FLines.Count() && !IsBegin(FLines[begin], component)) ++begin;
   if (begin == FLines.Count()) return false;
   FCompIndex = begin;
+  FScanned = {};
   FindChild(FCompIndex, [this](int32_t index, const std::string& lineName) {
     ParseLine(index, lineName);
     return false;
@@ -176,8 +176,10 @@ bool TCDItem::ParseCommon(const std::string& text, const std::string& component)
 
 void TCDItem::ParseLine(int32_t index, const std::string& name) {
   const std::string& line = FLines[index];
+  if (name == "DTSTART" && FScanned.Start < 0) FScanned.Start = index;
+  if (name == "DURATION" && FScanned.Duration < 0) FScanned.Duration = index;
   if (name == "UID") {
-    FUID = WideToUTF8(PropValue(line));
+    FUID = PropValueUTF8(line);
   } else if (name == "DTSTART") {
     FStart = FZones.LineDateTime(line);
   } else if (name == "LAST-MODIFIED") {
@@ -188,18 +190,20 @@ void TCDItem::ParseLine(int32_t index, const std::string& name) {
   } else if (name == "DESCRIPTION") {
     FDescription = PropValue(line);
   } else if (name == "CLASS") {
-    FClass = PropValue(line) == u"PRIVATE" ? 1 : 2;
+    FClass = PropValueUTF8(line) == "PRIVATE" ? 1 : 2;
   } else if (name == "LOCATION") {
     FLocation = PropValue(line);
   } else if (name == "RRULE") {
-    FRRule = WideToUTF8(PropValue(line));
+    FRRule = PropValueUTF8(line);
   } else if (name == "SEQUENCE") {
-    FSequence = StrToInt(WideToUTF8(PropValue(line)));
+    FSequence = StrToInt(PropValueUTF8(line));
   }
 }
 
-bool TCDItem::IsBegin(const std::string& line, const std::u16string& component) {
-  return PropName(line) == "BEGIN" && PropValue(line) == component;
+bool TCDItem::IsBegin(const std::string& line, const std::string& component) {
+  // Most lines are no BEGIN line: they are passed over without taking them apart.
+  return !line.empty() && (line[0] == 'B' || line[0] == 'b') && PropName(line) == "BEGIN" &&
+         PropValueUTF8(line) == component;
 }
 
 bool TCDItem::IsDateValued(const std::string& line) {

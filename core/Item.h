@@ -97,6 +97,8 @@ class TCDItem {
   void SetTextProp(std::u16string& field, const std::string& name, const std::u16string& value);
   // FStart plus the value of the DURATION line, or `otherwise` without one.
   TDateTime StartPlusDuration(TDateTime otherwise) const;
+  // The same with the DURATION line's index (-1 for none) known.
+  TDateTime StartPlusDuration(TDateTime otherwise, int32_t duration) const;
   // The line of a timed date property `name` (DTSTART, DTEND, DUE) holding
   // `value`, local time. When the line it replaces carried TZID=X for a zone X
   // that Zones() knows, the value is written as wall-clock time in X with that
@@ -112,14 +114,22 @@ class TCDItem {
   // allow the end or a DURATION, never both: the line takes the duration's place.
   void PutEndProp(const std::string& name, const std::string& line);
 
-  // "BEGIN:<component>", by name and exact value.
-  static bool IsBegin(const std::string& line, const std::u16string& component);
+  // "BEGIN:<component>", by name and exact value (UTF-8).
+  static bool IsBegin(const std::string& line, const std::string& component);
   // The line carries VALUE=DATE (RFC 5545 3.2.20; any letter case).
   static bool IsDateValued(const std::string& line);
   // Equal to the millisecond, the precision values are written with.
   static bool SameMoment(TDateTime a, TDateTime b);
 
   TResourceZones FZones;
+  // The first line of each of these properties directly inside the main
+  // component, as the last parse met them (FindProp's answer), -1 for none:
+  // what a parse reads after its scan needs no search of its own. ParseLine
+  // notes Start and Duration, the event its End.
+  struct TScannedLines {
+    int32_t Start = -1, End = -1, Duration = -1;
+  };
+  TScannedLines FScanned;
 };
 
 }  // namespace CalDAV

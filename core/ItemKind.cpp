@@ -14,7 +14,7 @@ std::string ComponentOf(const TCDItem& item) {
 bool HoldsComponent(const TCDItem& item, const std::string& component) {
   return item.FCompIndex < item.FLines.Count() &&
          PropName(item.FLines[item.FCompIndex]) == "BEGIN" &&
-         PropValue(item.FLines[item.FCompIndex]) == UTF8ToWide(component);
+         PropValueUTF8(item.FLines[item.FCompIndex]) == component;
 }
 
 std::unique_ptr<TCDItem> NewItemLike(const TCDItem& item) {

@@ -47,15 +47,7 @@ std::string TLineList::Text() const {
 
 void TLineList::SetText(const std::string& text) {
   FLines.clear();
-  const size_t end = std::min(text.find('\0'), text.size());
-  size_t start = 0;
-  while (start < end) {
-    size_t brk = text.find_first_of("\r\n", start);
-    if (brk == std::string::npos || brk > end) brk = end;
-    FLines.emplace_back(text, start, brk - start);
-    if (brk < end && text[brk] == '\r' && brk + 1 < end && text[brk + 1] == '\n') ++brk;
-    start = brk + 1;
-  }
+  ForEachLine(text, [this](std::string_view line) { FLines.emplace_back(line); });
 }
 
 int32_t BlockEndIndex(const TLineList& lines, int32_t begin) {

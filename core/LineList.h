@@ -2,8 +2,11 @@
 // entry, without line terminators.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace CalDAV {
@@ -25,11 +28,29 @@ class TLineList {
   // Splits at CR LF, a lone CR or a lone LF; a final line break adds no empty
   // line; a NUL byte ends the text.
   void SetText(const std::string& text);
+  // The lines themselves, taken over without a copy.
+  void SetLines(std::vector<std::string>&& lines) { FLines = std::move(lines); }
 
  private:
   void Check(int32_t index, int32_t limit) const;
   std::vector<std::string> FLines;
 };
+
+// Calls `visit` with each line of `text` as TLineList::SetText splits it.
+template <class TVisit>
+void ForEachLine(const std::string& text, TVisit&& visit) {
+  const char* const data = text.data();
+  const size_t end = std::min(text.find('\0'), text.size());
+  for (size_t start = 0; start < end;) {
+    const void* lf = std::memchr(data + start, '\n', end - start);
+    const size_t lfAt = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) : end;
+    const void* cr = std::memchr(data + start, '\r', lfAt - start);
+    size_t stop = cr ? static_cast<size_t>(static_cast<const char*>(cr) - data) : lfAt;
+    visit(std::string_view(data + start, stop - start));
+    if (stop < end && data[stop] == '\r' && stop + 1 < end && data[stop + 1] == '\n') ++stop;
+    start = stop + 1;
+  }
+}
 
 // Index of the END line that closes the iCalendar block opened at `begin`,
 // counting nested blocks; Count() when the text ends first.

@@ -147,6 +147,9 @@ bool IsDaylightAllYear(const ChangeRule& start, const ChangeRule& end, int savin
          end.yearDay == 364 && end.seconds >= 24 * 3600 + savingSeconds;
 }
 
+// How long a zone file's last look stands.
+constexpr std::chrono::seconds kLookInterval{1};
+
 struct FileIdentity {
   dev_t device = 0;
   ino_t inode = 0;
@@ -293,30 +296,50 @@ bool IsZoneName(std::string_view name) {
 }
 
 // Zones read from zoneinfo files, by path, each with the identity of its file,
-// so that a file is read again only after it has changed.
+// so that a file is read again only after it has changed. A file is looked at
+// no more than once a second, and again after Recheck: a load would otherwise
+// take a stat() for every resource that names a zone.
 class ZoneFiles {
  public:
-  // Null when path names no regular file with a readable zone.
-  TZonePtr Read(const std::string& path) {
-    FileIdentity identity;
-    if (!IdentifyFile(path, identity)) return nullptr;
+  // Null when path names no regular file with a readable zone. `lookNow`
+  // looks at the file whenever the last look was.
+  TZonePtr Read(const std::string& path, bool lookNow) {
+    const auto now = std::chrono::steady_clock::now();
     auto entry = FEntries.find(path);
-    if (entry == FEntries.end() || !(entry->second.identity == identity)) {
+    if (entry != FEntries.end() && !lookNow && entry->second.generation == FGeneration &&
+        now - entry->second.lookedAt < kLookInterval)
+      return entry->second.zone;
+    FileIdentity identity;
+    const bool present = IdentifyFile(path, identity);
+    if (entry == FEntries.end() || entry->second.present != present ||
+        !(entry->second.identity == identity)) {
       // Servers name few zones; a flood of names must not grow the cache for ever.
       if (FEntries.size() >= kMaxCachedFiles) FEntries.clear();
       entry =
-          FEntries.insert_or_assign(path, Entry{identity, ReadZoneFile(path, identity.size)}).first;
+          FEntries
+              .insert_or_assign(path, Entry{present, identity,
+                                            present ? ReadZoneFile(path, identity.size) : nullptr})
+              .first;
     }
+    entry->second.lookedAt = now;
+    entry->second.generation = FGeneration;
     return entry->second.zone;
   }
+
+  // The next Read of every file looks at it again.
+  void Recheck() { ++FGeneration; }
 
  private:
   static constexpr size_t kMaxCachedFiles = 64;
   struct Entry {
+    bool present = false;  // a regular file at the path
     FileIdentity identity;
-    TZonePtr zone;  // null when the file holds no readable zone
+    TZonePtr zone;  // null when there is no file or it holds no readable zone
+    std::chrono::steady_clock::time_point lookedAt{};
+    uint64_t generation = 0;
   };
   std::map<std::string, Entry> FEntries;
+  uint64_t FGeneration = 0;
 };
 
 // The local zone and the named zones. The local zone comes from the rule in
@@ -332,7 +355,7 @@ class ZoneCache {
     const auto now = std::chrono::steady_clock::now();
     if (tzChanged || !FFileZone || now - FLastLook >= kLookInterval) {
       // An unreadable zone file means UTC.
-      TZonePtr zone = FFiles.Read(FPath);
+      TZonePtr zone = FFiles.Read(FPath, true);
       FFileZone = zone ? zone : FUTC;
       FLastLook = now;
     }
@@ -342,6 +365,7 @@ class ZoneCache {
   void Recheck() {
     const std::lock_guard<std::mutex> lock(FMutex);
     FFileZone.reset();
+    FFiles.Recheck();
   }
 
   TZonePtr Named(const std::string& name) {
@@ -351,7 +375,7 @@ class ZoneCache {
     for (size_t start = 0; start < name.size(); start = name.find('/', start) + 1) {
       const std::string candidate = name.substr(start);
       if (IsZoneName(candidate)) {
-        if (TZonePtr zone = FFiles.Read(ZoneFilePath(candidate))) return zone;
+        if (TZonePtr zone = FFiles.Read(ZoneFilePath(candidate), false)) return zone;
       }
       if (name[0] != '/' || name.find('/', start) == std::string::npos) break;
     }
@@ -387,7 +411,6 @@ class ZoneCache {
   ZoneFiles FFiles;
   // The zone of FPath as last looked at, and when; a stat() per date would
   // take a fifth of a load's time.
-  static constexpr std::chrono::seconds kLookInterval{1};
   TZonePtr FFileZone;
   std::chrono::steady_clock::time_point FLastLook;
 };

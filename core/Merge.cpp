@@ -90,9 +90,7 @@ std::string Joined(TLines::const_iterator first, TLines::const_iterator last) {
 // The text's unfolded lines around and inside its first `component` block;
 // nothing when it has no complete one.
 std::optional<TSplitText> Split(const std::string& text, const std::u16string& component) {
-  TLineList list;
-  list.SetText(text);
-  const TLines lines = UnfoldedLines(list);
+  const TLines lines = UnfoldedLines(text);
   const auto count = static_cast<int32_t>(lines.size());
   const auto line = [&](int32_t i) -> const std::string& { return lines[static_cast<size_t>(i)]; };
   const auto from = [&](int32_t i) { return lines.begin() + i; };

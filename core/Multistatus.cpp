@@ -1,13 +1,17 @@
-// Reading a calendar-query's multistatus reply: one record per resource, and a
-// resource that cannot be read (oversized, badly encoded, malformed) only
-// named, so that the others still load.
+// Reading a calendar-query's multistatus reply while it arrives: one record per
+// resource, and a resource that cannot be read (oversized, badly encoded,
+// malformed) only named, so that the others still load.
 #include "Multistatus.h"
 
 #include <strings.h>
 
+#include <algorithm>
+
 #include "HeaderText.h"
 #include "HttpDate.h"
+#include "ReplyInput.h"
 #include "XmlReply.h"
+#include "XmlStream.h"
 
 namespace CalDAV {
 
@@ -16,13 +20,15 @@ namespace {
 const char* const DAV = DAVNamespace;
 const char* const NoCalendarData = "The resource has no calendar data";
 const char* const NotUTF8 = "The resource's text is not valid UTF-8";
-// U+FDD0, a noncharacter, stands in for each byte of the reply that is not
-// UTF-8, so the parser reads on and the resource holding it can be named.
-const char* const BadByteMark = "\xEF\xB7\x90";
 const char* const NotAListing =
     "The server's reply is not a calendar listing; check that the address points to a calendar.";
+// An XML declaration is short: a reply that opens one and does not close it
+// within this many bytes is read as if it had closed there.
+constexpr size_t kLongestDeclaration = 1024;
+// Pieces a reply held whole is read in, as a transfer hands them on.
+constexpr size_t kPieceSize = 64 << 10;
 
-TMultistatusResource ReadResource(const xmlNode* response, const TKeptTexts& texts) {
+TMultistatusResource ReadResource(const xmlNode* response) {
   TMultistatusResource resource;
   try {
     const std::string ns = NamespaceOf(response);
@@ -37,7 +43,7 @@ TMultistatusResource ReadResource(const xmlNode* response, const TKeptTexts& tex
     // character could add header lines there, so it is dropped.
     if (!IsHeaderSafe(resource.ETag)) resource.ETag.clear();
     if (const xmlNode* data = FindProperty(propstats, "calendar-data", CalDAVNamespace))
-      resource.CalendarData = KeptElementText(data, texts);
+      resource.CalendarData = TXmlStream::TakeKeptText(data);
     if (resource.CalendarData.empty()) resource.Problem = NoCalendarData;
     for (const std::string* text : {&resource.Href, &resource.ETag, &resource.CalendarData})
       if (text->find(BadByteMark) != std::string::npos) resource.Problem = NotUTF8;
@@ -50,80 +56,117 @@ TMultistatusResource ReadResource(const xmlNode* response, const TKeptTexts& tex
   return resource;
 }
 
-// The length of the well-formed UTF-8 sequence at `at`, or 0 (RFC 3629 4).
-size_t UTF8SequenceLength(const std::string& text, size_t at) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
-  size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                  : lead >= 0xE0 && lead <= 0xEF ? 3
-                  : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                 : 0;
-  if (length == 0 || at + length > text.size()) return 0;
-  for (size_t i = 1; i < length; ++i)
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-  const unsigned char second = byte(at + 1);
-  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-      (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
-    return 0;  // overlong, surrogate or beyond U+10FFFF
-  return length;
+// Enough of the reply's start to know whether it declares its encoding.
+bool DeclarationComplete(const std::string& head) {
+  return (head.size() >= 5 && head.compare(0, 5, "<?xml") != 0) ||
+         head.find("?>") != std::string::npos || head.size() >= kLongestDeclaration;
 }
 
-// The reply with each byte that is not UTF-8 replaced by the mark; a reply that
-// declares another encoding is left to the parser.
-std::string MarkedBadBytes(const std::string& reply) {
-  if (reply.rfind("<?xml", 0) == 0) {
-    const std::string declaration = reply.substr(0, reply.find("?>"));
-    const size_t encoding = declaration.find("encoding");
-    if (encoding != std::string::npos) {
-      const size_t value = declaration.find_first_of("\"'", encoding);
-      if (value == std::string::npos ||
-          strncasecmp(declaration.c_str() + value + 1, "utf-8", 5) != 0)
-        return reply;
-    }
-  }
-  size_t at = 0;
-  while (at < reply.size() && UTF8SequenceLength(reply, at) > 0)
-    at += UTF8SequenceLength(reply, at);
-  if (at == reply.size()) return reply;
-  std::string marked = reply.substr(0, at);
-  while (at < reply.size()) {
-    const size_t length = UTF8SequenceLength(reply, at);
-    if (length == 0) {
-      marked += BadByteMark;
-      ++at;
-    } else {
-      marked.append(reply, at, length);
-      at += length;
-    }
-  }
-  return marked;
+// The reply's XML declaration names an encoding other than UTF-8; the parser
+// then reads its bytes as that encoding says.
+bool DeclaresOtherEncoding(const std::string& head) {
+  if (head.rfind("<?xml", 0) != 0) return false;
+  const std::string declaration = head.substr(0, head.find("?>"));
+  const size_t encoding = declaration.find("encoding");
+  if (encoding == std::string::npos) return false;
+  const size_t value = declaration.find_first_of("\"'", encoding);
+  return value == std::string::npos ||
+         strncasecmp(declaration.c_str() + value + 1, "utf-8", 5) != 0;
 }
 
 }  // namespace
 
-std::vector<TMultistatusResource> ReadMultistatus(const std::string& reply) {
-  // A login page or an empty 2xx is no listing: taking it for one would empty the lists.
-  if (reply.find_first_not_of(" \t\r\n") == std::string::npos)
-    throw EDOMParseError(NotAListing + std::string("\r\nThe reply is empty."));
-  // RFC 1952 2.3.1: the gzip magic number. The client asks for no compression,
-  // so such a body would otherwise read as a puzzling XML error.
-  if (reply.size() >= 2 && reply[0] == '\x1f' && reply[1] == '\x8b')
+struct TMultistatusReader::TState {
+  TResourceHandler OnResource;
+  TXmlStream Stream;
+  // The reply's first bytes, until they tell whether it declares an encoding.
+  std::string Head;
+  bool HeadRead = false;
+  // UTF-8, as a reply is unless its declaration names another encoding.
+  bool UTF8 = true;
+  TUTF8Input Input;
+  TCDataCutter Cutter;
+  bool SeenContent = false;
+  std::string RootName;
+  bool Listing = false;
+
+  explicit TState(TResourceHandler onResource)
+      : OnResource(std::move(onResource)),
+        Stream(
+            "calendar-data", CalDAVNamespace,
+            [this](const xmlNode* root) {
+              RootName = reinterpret_cast<const char*>(root->name);
+              Listing = Matches(root, "multistatus", DAV);
+            },
+            [this](const xmlNode* child) {
+              // A response without a propstat in "DAV:" names no resource.
+              if (!Listing || !FindChild(child, "propstat", DAV)) return;
+              TMultistatusResource resource = ReadResource(child);
+              OnResource(resource);
+            }) {}
+
+  void PassHead(bool last) {
+    HeadRead = true;
+    UTF8 = !DeclaresOtherEncoding(Head);
+    const std::string head = std::move(Head);
+    Head.clear();
+    Pass(head, last);
+  }
+
+  // What a reply in another encoding holds is left to the parser.
+  void Pass(std::string_view piece, bool last) {
+    if (!UTF8) return Stream.Read(piece.data(), piece.size());
+    Cutter.Pass(Input.Ready(piece, last),
+                [this](std::string_view part) { Stream.Read(part.data(), part.size()); });
+  }
+};
+
+TMultistatusReader::TMultistatusReader(TResourceHandler onResource)
+    : F(std::make_unique<TState>(std::move(onResource))) {}
+
+TMultistatusReader::~TMultistatusReader() = default;
+
+void TMultistatusReader::Read(const char* data, size_t size) {
+  const std::string_view piece(data, size);
+  if (!F->SeenContent) F->SeenContent = piece.find_first_not_of(" \t\r\n") != std::string::npos;
+  if (F->HeadRead) {
+    F->Pass(piece, false);
+    return;
+  }
+  F->Head.append(piece);
+  // RFC 1952 2.3.1: the gzip magic number. Such a body would otherwise read as
+  // a puzzling XML error.
+  if (F->Head.size() >= 2 && F->Head[0] == '\x1f' && F->Head[1] == '\x8b')
     throw EDOMParseError(NotAListing +
                          std::string("\r\nThe reply is gzip-compressed, which was not asked for."));
-  const TXmlReply parsed =
-      ParseXmlReplyKeeping(MarkedBadBytes(reply), "calendar-data", CalDAVNamespace);
+  if (DeclarationComplete(F->Head)) F->PassHead(false);
+}
+
+void TMultistatusReader::Finish() {
+  // A login page or an empty 2xx is no listing: taking it for one would empty the lists.
+  if (!F->SeenContent) throw EDOMParseError(NotAListing + std::string("\r\nThe reply is empty."));
+  if (F->HeadRead)
+    F->Pass({}, true);
+  else
+    F->PassHead(true);
+  F->Stream.Finish();
+  if (!F->Listing)
+    throw EDOMParseError(NotAListing + std::string("\r\nThe reply's root element is ") +
+                         (F->RootName.empty() ? "missing." : "<" + F->RootName + ">."));
+}
+
+std::vector<TMultistatusResource> ReadMultistatus(const std::string& reply) {
   std::vector<TMultistatusResource> resources;
-  const xmlNode* root = xmlDocGetRootElement(parsed.Doc.get());
-  if (!root || !Matches(root, "multistatus", DAV))
-    throw EDOMParseError(
-        NotAListing + std::string("\r\nThe reply's root element is ") +
-        (root ? "<" + std::string(reinterpret_cast<const char*>(root->name)) + ">." : "missing."));
-  for (const xmlNode* child = root->children; child; child = child->next) {
-    if (!FindChild(child, "propstat", DAV)) continue;  // no propstat: no resource
-    resources.push_back(ReadResource(child, parsed.KeptTexts));
-  }
+  TMultistatusReader reader(
+      [&resources](TMultistatusResource& resource) { resources.push_back(std::move(resource)); });
+  ReadInPieces(reply, reader);
   return resources;
+}
+
+void ReadInPieces(const std::string& reply, TMultistatusReader& reader) {
+  for (size_t at = 0; at < reply.size(); at += kPieceSize)
+    reader.Read(reply.data() + at, std::min(kPieceSize, reply.size() - at));
+  reader.Finish();
 }
 
 }  // namespace CalDAV

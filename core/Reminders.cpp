@@ -12,7 +12,7 @@
 namespace CalDAV {
 namespace {
 
-const std::u16string Alarm = u"VALARM";
+const std::string Alarm = "VALARM";
 
 int32_t ClampToInt32(int64_t value) {
   return static_cast<int32_t>(std::min<int64_t>(value, std::numeric_limits<int32_t>::max()));
@@ -74,7 +74,7 @@ TCDReminder TCDEvent::ReadReminder(int32_t begin) const {
     if (name == "TRIGGER")
       DecodeTrigger(FLines[index], reminder.Count, reminder.Period);
     else if (name == "ACTION")
-      reminder.Method = PropValue(FLines[index]) == u"EMAIL" ? 1 : 0;
+      reminder.Method = PropValueUTF8(FLines[index]) == "EMAIL" ? 1 : 0;
     return false;
   });
   return reminder;

@@ -12,7 +12,7 @@ namespace {
 // Most lines are no BEGIN line: they are passed over without taking them apart.
 bool IsZoneBlockBegin(const std::string& line) {
   return line.size() >= 15 && (line[0] == 'B' || line[0] == 'b') && PropName(line) == "BEGIN" &&
-         PropValue(line) == u"VTIMEZONE";
+         PropValueUTF8(line) == "VTIMEZONE";
 }
 
 }  // namespace
@@ -24,7 +24,7 @@ void TResourceZones::Read(const TLineList& lines) {
     const int32_t end = BlockEndIndex(lines, begin);
     std::string tzid;
     for (int32_t i = begin + 1; i < end && tzid.empty(); ++i)
-      if (PropName(lines[i]) == "TZID") tzid = WideToUTF8(PropValue(lines[i]));
+      if (PropName(lines[i]) == "TZID") tzid = PropValueUTF8(lines[i]);
     // The system's zone of that name wins; the block is read only when there is none.
     if (!tzid.empty() && FZones.find(tzid) == FZones.end()) {
       TZonePtr zone = NamedTimeZone(tzid);

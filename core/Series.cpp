@@ -114,13 +114,13 @@ void TCDItem::MoveExceptions(TDateTime newStart) {
     return false;
   });
   // The components that override single occurrences: same kind, same UID.
-  const std::u16string component = PropValue(FLines[FCompIndex]);
+  const std::string component = PropValueUTF8(FLines[FCompIndex]);
   for (int32_t begin = 0; begin < FLines.Count(); ++begin) {
     if (begin == FCompIndex || !IsBegin(FLines[begin], component)) continue;
     int32_t recurrenceId = -1;
     bool sameUID = false;
     FindChild(begin, [&](int32_t index, const std::string& name) {
-      if (name == "UID") sameUID = WideToUTF8(PropValue(FLines[index])) == FUID;
+      if (name == "UID") sameUID = PropValueUTF8(FLines[index]) == FUID;
       if (name == "RECURRENCE-ID") recurrenceId = index;
       return false;
     });

@@ -18,14 +18,14 @@ void TCDTask::Parse(const std::string& text) {
   FCompleted = false;
   // RFC 5545 3.6.2: without DUE, a DURATION counts from the start.
   if (ParseCommon(text, "VTODO") && FEnd == 0 && FStart != 0 && FCompIndex + 1 < FLines.Count())
-    FEnd = StartPlusDuration(0);
+    FEnd = StartPlusDuration(0, FScanned.Duration);
 }
 
 void TCDTask::ParseLine(int32_t index, const std::string& name) {
   if (name == "DUE")
     FEnd = FZones.LineDateTime(FLines[index]);
   else if (name == "STATUS")
-    FCompleted = PropValue(FLines[index]) == u"COMPLETED";
+    FCompleted = PropValueUTF8(FLines[index]) == "COMPLETED";
   else
     TCDItem::ParseLine(index, name);
 }

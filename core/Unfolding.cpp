@@ -1,31 +1,45 @@
 #include "Unfolding.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "ContentLine.h"
 
 namespace CalDAV {
 
-std::vector<std::string> UnfoldedLines(const TLineList& lines) {
-  std::vector<std::string> unfolded;
-  unfolded.reserve(static_cast<size_t>(lines.Count()));
-  for (int32_t i = 0; i < lines.Count(); ++i) {
-    const std::string& line = lines[i];
-    if (!unfolded.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t'))
-      unfolded.back().append(line, 1);
-    else
-      unfolded.push_back(line);
+namespace {
+
+// Adds a line whose folds are joined, joining it to the last one when that
+// ends in a soft line break.
+void AddUnfolded(std::vector<std::string>& lines, std::string&& line, bool& softBreak) {
+  if (softBreak) {
+    lines.back().pop_back();
+    lines.back() += line;
+  } else {
+    lines.push_back(std::move(line));
   }
-  std::vector<std::string> joined;
-  joined.reserve(unfolded.size());
-  for (size_t i = 0; i < unfolded.size(); ++i) {
-    std::string line = std::move(unfolded[i]);
-    while (i + 1 < unfolded.size() && !line.empty() && line.back() == '=' &&
-           IsQuotedPrintable(line)) {
-      line.pop_back();
-      line += unfolded[++i];
+  const std::string& last = lines.back();
+  softBreak = !last.empty() && last.back() == '=' && IsQuotedPrintable(last);
+}
+
+}  // namespace
+
+std::vector<std::string> UnfoldedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  std::string line;  // the line being unfolded
+  bool started = false, softBreak = false;
+  ForEachLine(text, [&](std::string_view raw) {
+    if (started && !raw.empty() && (raw[0] == ' ' || raw[0] == '\t')) {
+      line.append(raw.substr(1));
+      return;
     }
-    joined.push_back(std::move(line));
-  }
-  return joined;
+    if (started) AddUnfolded(lines, std::move(line), softBreak);
+    line.assign(raw);
+    started = true;
+  });
+  if (started) AddUnfolded(lines, std::move(line), softBreak);
+  return lines;
 }
 
 int32_t BlockEnd(int32_t begin, int32_t count,

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <exception>
 #include <string_view>
 
 #include "Failures.h"
@@ -89,14 +91,27 @@ class TWakeOnCancel {
   TCDTransfer* FControl;
 };
 
+// The code of a status line ("HTTP/1.1 207 Multi-Status" gives 207); 0 for none.
+int32_t StatusCode(const std::string& statusLine) {
+  const size_t space = statusLine.find(' ');
+  return space == std::string::npos ? 0 : std::atoi(statusLine.c_str() + space + 1);
+}
+
 }  // namespace
 
 // What the libcurl callbacks of one request fill in.
 struct TIdWebDAV::TTransfer {
   THttpResponse Response;
+  // Where the final reply's body goes when it is one the call takes (2xx or an
+  // accepted status); null to keep it in Body like every other reply's.
+  const TBodyReader* Reader;
+  const std::vector<int16_t>& AcceptedStatuses;
+  bool BodyToReader = false;
   std::string Body;
+  int64_t BodyBytes = 0;
   std::string RedirectURL;
   std::chrono::milliseconds ReadTimeout;
+  std::chrono::milliseconds FirstByteTimeout;
   // The authentication schemes the reply offered (CURLAUTH_* bits).
   long AuthOffered = 0;
   // The request on the wire carries an Authorization header.
@@ -107,7 +122,13 @@ struct TIdWebDAV::TTransfer {
   // A Digest nonce that went stale is no refusal; renewed once per transfer.
   bool StaleNonceRenewed = false;
   bool Connected = false;
+  // The request went out whole, body included.
+  bool RequestSent = false;
+  // A reply is arriving: its status line came, and it is not an interim (1xx)
+  // reply that ended, after which the server may think again.
+  bool InReply = false;
   bool ReadTimedOut = false;
+  bool FirstByteTimedOut = false;
   // The slow-transfer floor: the bytes that must move within each window.
   std::chrono::milliseconds SlowWindow;
   int64_t SlowWindowBytes;
@@ -123,16 +144,20 @@ struct TIdWebDAV::TTransfer {
   int64_t MaxReplyBytes;
   int64_t HeaderBytes = 0;
   bool TooLarge = false;
-  // An allocation failed inside a callback, where no exception may pass libcurl.
-  bool OutOfMemory = false;
+  // What a callback threw: no exception may pass through libcurl.
+  std::exception_ptr Failure;
   curl_off_t BytesSeen = 0;
   // Progress and Cancel of the calendar's requests; null for none.
   TCDTransfer* Control = nullptr;
   TClock::time_point LastActivity = TClock::now();
   char Error[CURL_ERROR_SIZE] = {};
 
-  explicit TTransfer(const THttpSettings& settings)
-      : ReadTimeout(settings.ReadTimeoutMs),
+  TTransfer(const THttpSettings& settings, const TBodyReader* reader,
+            const std::vector<int16_t>& acceptedStatuses)
+      : Reader(reader),
+        AcceptedStatuses(acceptedStatuses),
+        ReadTimeout(settings.ReadTimeoutMs),
+        FirstByteTimeout(settings.FirstByteTimeoutMs),
         SlowWindow(settings.SlowTransferWindowMs),
         SlowWindowBytes(int64_t{settings.SlowTransferBytesPerSecond} *
                         settings.SlowTransferWindowMs / 1000),
@@ -145,8 +170,8 @@ struct TIdWebDAV::TTransfer {
     auto& transfer = *static_cast<TTransfer*>(self);
     try {
       return transfer.ReadHeader(std::string(data, size * count)) ? size * count : 0;
-    } catch (const std::bad_alloc&) {
-      transfer.OutOfMemory = true;
+    } catch (...) {
+      transfer.Failure = std::current_exception();
       return 0;
     }
   }
@@ -154,6 +179,11 @@ struct TIdWebDAV::TTransfer {
   // False ends the transfer.
   bool ReadHeader(std::string line) {
     Activity();
+    if (!InReply) {
+      InReply = true;
+      // The slow-transfer window starts with the reply, not with the wait for it.
+      RestartWindow();
+    }
     // libcurl bounds each header line, not their number: an endless header block
     // counts against the reply's cap.
     HeaderBytes += static_cast<int64_t>(line.size());
@@ -177,6 +207,8 @@ struct TIdWebDAV::TTransfer {
       }
     } else if (line.empty()) {
       HeadersEnded = !IsInterim(Response.StatusLine);
+      InReply = HeadersEnded;
+      BodyToReader = HeadersEnded && Reader && Takes(StatusCode(Response.StatusLine));
     } else if (const size_t colon = line.find(':'); colon != std::string::npos) {
       const size_t value = line.find_first_not_of(" \t", colon + 1);
       Response.Headers.emplace_back(
@@ -199,18 +231,29 @@ struct TIdWebDAV::TTransfer {
     }
   }
 
+  // A reply the call ends with rather than fails on.
+  bool Takes(int32_t code) const {
+    return (code >= 200 && code < 300) ||
+           std::find(AcceptedStatuses.begin(), AcceptedStatuses.end(), code) !=
+               AcceptedStatuses.end();
+  }
+
   static size_t OnBody(char* data, size_t size, size_t count, void* self) {
     auto& transfer = *static_cast<TTransfer*>(self);
     transfer.Activity();
     const size_t length = size * count;
-    if (static_cast<int64_t>(transfer.Body.size() + length) > transfer.MaxReplyBytes) {
+    transfer.BodyBytes += static_cast<int64_t>(length);
+    if (transfer.BodyBytes > transfer.MaxReplyBytes) {
       transfer.TooLarge = true;
       return 0;
     }
     try {
-      transfer.Body.append(data, length);
-    } catch (const std::bad_alloc&) {
-      transfer.OutOfMemory = true;
+      if (transfer.BodyToReader)
+        (*transfer.Reader)(data, length);
+      else
+        transfer.Body.append(data, length);
+    } catch (...) {
+      transfer.Failure = std::current_exception();
       return 0;
     }
     return length;
@@ -241,38 +284,49 @@ struct TIdWebDAV::TTransfer {
     return 0;
   }
 
+  // Sent whole, and waiting for the server to start a reply.
+  bool AwaitingReply() const { return Connected && RequestSent && !InReply; }
+
   // The connect phase is bounded by libcurl's connect time-out; after it, a
-  // request fails when no byte moved in either direction for ReadTimeout.
-  // How long the transfer may wait for its next event before the read time-out
+  // request fails when no byte moved in either direction for this long.
+  std::chrono::milliseconds IdleLimit() const {
+    return AwaitingReply() ? FirstByteTimeout : ReadTimeout;
+  }
+
+  // How long the transfer may wait for its next event before the idle limit
   // is due; libcurl's own timers (the connect time-out) may end the wait sooner.
   int PollWaitMs() const {
     constexpr long kLongestWait = 1000;
     if (!Connected) return kLongestWait;
-    const auto due = LastActivity + ReadTimeout - TClock::now();
+    const auto due = LastActivity + IdleLimit() - TClock::now();
     const long ms = std::chrono::ceil<std::chrono::milliseconds>(due).count() + 1;
     return static_cast<int>(std::clamp(ms, 1L, kLongestWait));
   }
 
   // True when a whole window has passed with fewer bytes moved than the floor;
-  // otherwise a passed window starts the next one.
+  // otherwise a passed window starts the next one. The wait for the server's
+  // reply is never too slow.
   bool BelowFloor() {
-    const auto now = TClock::now();
-    if (now - WindowStart < SlowWindow) return false;
-    const int64_t moved = BytesSeen + HeaderBytes;
-    if (moved - WindowStartBytes < SlowWindowBytes) return true;
-    WindowStart = now;
-    WindowStartBytes = moved;
+    if (AwaitingReply() || TClock::now() - WindowStart < SlowWindow) return false;
+    if (BytesSeen + HeaderBytes - WindowStartBytes < SlowWindowBytes) return true;
+    RestartWindow();
     return false;
   }
 
-  static int OnProgress(void* self, curl_off_t expected, curl_off_t received, curl_off_t,
-                        curl_off_t sent) {
+  void RestartWindow() {
+    WindowStart = TClock::now();
+    WindowStartBytes = BytesSeen + HeaderBytes;
+  }
+
+  static int OnProgress(void* self, curl_off_t expected, curl_off_t received,
+                        curl_off_t uploadTotal, curl_off_t sent) {
     auto& transfer = *static_cast<TTransfer*>(self);
     if (transfer.Control) {
       if (transfer.Control->Cancelled()) return 1;
       transfer.Control->SetReceived(received, expected);
     }
     if (!transfer.Connected) return 0;
+    if (sent >= uploadTotal) transfer.RequestSent = true;
     if (transfer.BelowFloor()) {
       transfer.TooSlow = true;
       return 1;
@@ -282,8 +336,8 @@ struct TIdWebDAV::TTransfer {
       transfer.Activity();
       return 0;
     }
-    if (TClock::now() - transfer.LastActivity > transfer.ReadTimeout) {
-      transfer.ReadTimedOut = true;
+    if (TClock::now() - transfer.LastActivity > transfer.IdleLimit()) {
+      (transfer.AwaitingReply() ? transfer.FirstByteTimedOut : transfer.ReadTimedOut) = true;
       return 1;
     }
     return 0;
@@ -416,7 +470,7 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
     throw EIdConnectionError(
         "The reply is too large: the server sent more than " + SizeText(FSettings.MaxReplyBytes) +
         ". Check that the address points to a calendar, not to a file or a stream.");
-  if (transfer.OutOfMemory) throw std::bad_alloc();
+  if (transfer.Failure) std::rethrow_exception(transfer.Failure);
   if (transfer.TooSlow)
     throw EIdConnectionError("The server sent its reply too slowly (less than " +
                              SizeText(FSettings.SlowTransferBytesPerSecond) + " a second over " +
@@ -427,6 +481,11 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
         transfer.Response.StatusLine);
   if (result == CURLE_OPERATION_TIMEDOUT && !transfer.Connected)
     throw EIdConnectionError("Connect timed out.");
+  if (transfer.FirstByteTimedOut)
+    throw EIdConnectionError(
+        "The server did not start its reply within " + DurationText(FSettings.FirstByteTimeoutMs) +
+        ". Try again later.\r\nNo byte of a reply to the " + method + " request came within " +
+        std::to_string(FSettings.FirstByteTimeoutMs) + " ms.");
   if (transfer.ReadTimedOut || result == CURLE_OPERATION_TIMEDOUT)
     throw EIdConnectionError("Read timed out.");
   // The refusal stopped libcurl's own second answer: the 401 is the reply.
@@ -485,14 +544,24 @@ int TIdWebDAV::Run(TTransfer& transfer) {
 void TIdWebDAV::ExecuteRequest(const std::string& method, const std::string& url,
                                const std::string* body, std::string* reply,
                                const std::vector<int16_t>& acceptedStatuses,
-                               const std::vector<std::string>& headers) try {
-  if (reply) reply->clear();
+                               const std::vector<std::string>& headers) {
+  TBodyReader appendToReply;
+  if (reply) {
+    reply->clear();
+    appendToReply = [reply](const char* data, size_t size) { reply->append(data, size); };
+  }
+  Execute(method, url, body, reply ? &appendToReply : nullptr, acceptedStatuses, headers);
+}
+
+void TIdWebDAV::Execute(const std::string& method, const std::string& url, const std::string* body,
+                        const TBodyReader* reader, const std::vector<int16_t>& acceptedStatuses,
+                        const std::vector<std::string>& headers) try {
   FResponse = {};
   const TOrigin credentialOrigin = OriginOf(url);
   std::string target = url;
   int redirects = 0;
   for (bool fresh = true;; fresh = false) {
-    TTransfer transfer(FSettings);
+    TTransfer transfer(FSettings, reader, acceptedStatuses);
     // The user's credentials go only to the origin of the URL the call was given.
     const bool withCredentials =
         !credentialOrigin.Scheme.empty() && OriginOf(target) == credentialOrigin;
@@ -500,12 +569,7 @@ void TIdWebDAV::ExecuteRequest(const std::string& method, const std::string& url
     FResponse = transfer.Response;
     const int32_t code = FResponse.ResponseCode;
 
-    const bool accepted =
-        std::find(acceptedStatuses.begin(), acceptedStatuses.end(), code) != acceptedStatuses.end();
-    if (accepted || (code >= 200 && code < 300)) {
-      if (reply) *reply = std::move(transfer.Body);
-      return;
-    }
+    if (transfer.Takes(code)) return;
     if (IsRedirect(code) && !transfer.RedirectURL.empty()) {
       // A second redirect fails the call: its empty body must not pass for a reply.
       if (++redirects >= RedirectMaximum)
@@ -543,10 +607,16 @@ void TIdWebDAV::ExecuteRequest(const std::string& method, const std::string& url
 std::string TIdWebDAV::Report(const std::string& url, const std::string& body,
                               const std::string& contentType) {
   std::string reply;
+  Report(url, body, contentType,
+         [&reply](const char* data, size_t size) { reply.append(data, size); });
+  return reply;
+}
+
+void TIdWebDAV::Report(const std::string& url, const std::string& body,
+                       const std::string& contentType, const TBodyReader& reader) {
   // RFC 4791 7.8: without Depth the query covers the collection alone (Depth 0)
   // and finds no member resource.
-  ExecuteRequest("REPORT", url, &body, &reply, {}, {"Depth: 1", "Content-Type: " + contentType});
-  return reply;
+  Execute("REPORT", url, &body, &reader, {}, {"Depth: 1", "Content-Type: " + contentType});
 }
 
 void TIdWebDAV::Delete(const std::string& url, const std::string& condition) {

@@ -88,11 +88,13 @@ bool ParsePosixTZ(const std::string& rule, TTimeZoneInformation& zone);
 // changed. Its file is looked at no more than once a second, since a load asks
 // for the zone at every date it converts.
 TZonePtr LocalTimeZone();
-// The next LocalTimeZone looks at the zone file again whatever the time since
-// the last look: a load calls it, so that it sees a zone changed just before.
+// The next LocalTimeZone and NamedTimeZone look at their zone files again
+// whatever the time since the last look: a load calls it, so that it sees a
+// zone changed just before.
 void RecheckLocalTimeZone();
 // The zone of a zone name such as "Europe/Berlin", the form most TZID
-// parameters take, read from the zoneinfo files; null when there is none.
+// parameters take, read from the zoneinfo files; null when there is none. Its
+// file is looked at no more than once a second, as LocalTimeZone's is.
 TZonePtr NamedTimeZone(const std::string& name);
 
 // The TZID of a date line whose value is a wall-clock date-time in a named

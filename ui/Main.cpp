@@ -345,8 +345,10 @@ void TMainForm::ShowProgress() {
     ProgressBar->setRange(0, Clamped(items));
     ProgressBar->setValue(Clamped(read));
   } else if (expected > 0) {
-    ProgressLbl->setText(
-        QStringLiteral("Received %1 of %2").arg(DataSize(received), DataSize(expected)));
+    // The items are read while the reply arrives.
+    QString text = QStringLiteral("Received %1 of %2").arg(DataSize(received), DataSize(expected));
+    if (read > 0) text += QStringLiteral(", %1 items read").arg(locale.toString(read));
+    ProgressLbl->setText(text);
     ProgressBar->setRange(0, 1000);
     ProgressBar->setValue(Clamped(std::min(received, expected) * 1000 / expected));
   } else {

@@ -2,7 +2,10 @@
 // collection, never to the collection itself or anything above it.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "Url.h"
 
 namespace CalDAV {
 
@@ -25,6 +28,19 @@ TURLCredentials SplitCredentials(const std::string& url);
 // 5.2), names a direct member of the collection: same origin, the collection's
 // path followed by one member segment, no query or fragment.
 bool IsMemberHref(const std::string& collectionURL, const std::string& href);
+
+// IsMemberHref for the hrefs of one reply, with the collection URL taken
+// apart once, and the common href that spells out the collection's path and
+// a plain segment seen at once.
+class TMemberHrefs {
+ public:
+  explicit TMemberHrefs(const std::string& collectionURL);
+  bool Contains(const std::string& href) const;
+
+ private:
+  std::string FURL;
+  std::optional<TURLParts> FCollection;
+};
 
 // The collection URL (ending in "/") followed by `segment`. Throws ECalDAVError
 // when that would not name a member of the collection.

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "Calendar.h"
-#include "Transfer.h"
+#include "Collection.h"
+#include "Multistatus.h"
 
 namespace CalDAV {
 
@@ -16,12 +17,28 @@ namespace CalDAV {
 template <class TItem>
 using TReplyItems = TCDLoaded<TItem>;
 
-// `collectionURL` ends in "/"; `component` is u"VEVENT" or u"VTODO". Throws
-// EDOMParseError when the reply is no multistatus document (ReadMultistatus).
-// With a transfer, the items read are counted there and a cancel ends the step.
+// Makes the items one resource at a time, while the reply arrives.
+template <class TItem>
+class TReplyItemsBuilder {
+ public:
+  // `collectionURL` ends in "/"; `component` is "VEVENT" or "VTODO".
+  TReplyItemsBuilder(TCDCalendar* calendar, const std::string& collectionURL,
+                     const std::string& component);
+  // One resource of the reply; its calendar data moves into the item.
+  void Add(TMultistatusResource& resource);
+  TReplyItems<TItem> Take() { return std::move(FRead); }
+
+ private:
+  TCDCalendar* FCalendar;
+  const TMemberHrefs FMembers;
+  const std::string FComponent;
+  TReplyItems<TItem> FRead;
+};
+
+// The items of a whole reply. Throws EDOMParseError when the reply is no
+// multistatus document (TMultistatusReader).
 template <class TItem>
 TReplyItems<TItem> ItemsOfReply(TCDCalendar* calendar, const std::string& collectionURL,
-                                const std::string& reply, const std::u16string& component,
-                                TCDTransfer* transfer = nullptr);
+                                const std::string& reply, const std::u16string& component);
 
 }  // namespace CalDAV

@@ -11,10 +11,11 @@
 
 namespace CalDAV {
 
-// Joins folded lines (RFC 5545 3.1: a line that begins with a space or a tab
-// continues the one before), then the soft line breaks of quoted-printable values
-// (RFC 2045 6.7: a final "=" continues the value on the next line).
-std::vector<std::string> UnfoldedLines(const TLineList& lines);
+// The text's lines as TLineList::SetText splits them, with folded lines joined
+// (RFC 5545 3.1: a line that begins with a space or a tab continues the one
+// before), then the soft line breaks of quoted-printable values (RFC 2045 6.7:
+// a final "=" continues the value on the next line). One pass, one string per line.
+std::vector<std::string> UnfoldedLines(const std::string& text);
 
 // Index of the END line that closes the block opened at `begin`, counting
 // nested blocks; `count` when the text ends first. `line(i)` is line i.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,6 +27,12 @@ struct THttpResponse {
   // The value of the first header of that name (any letter case); empty when absent.
   std::string Header(const std::string& name) const;
 };
+
+// Takes the body of a call's final reply piece by piece while it arrives, when
+// that reply is one the call ends with (2xx or an accepted status); the body of
+// any other reply goes into its failure. A throw ends the transfer at once, and
+// the call with that exception.
+using TBodyReader = std::function<void(const char* data, size_t size)>;
 
 class TIdWebDAV {
  public:
@@ -60,6 +67,9 @@ class TIdWebDAV {
   // A calendar-query REPORT over the collection's members (Depth: 1).
   std::string Report(const std::string& url, const std::string& body,
                      const std::string& contentType);
+  // The same, its reply handed to `reader` while it arrives rather than held whole.
+  void Report(const std::string& url, const std::string& body, const std::string& contentType,
+              const TBodyReader& reader);
   // `condition` is an If-Match or If-None-Match header line, or empty.
   void Delete(const std::string& url, const std::string& condition = {});
   std::string Put(const std::string& url, const std::string& body, const std::string& contentType,
@@ -79,6 +89,10 @@ class TIdWebDAV {
   };
   struct TTransfer;
 
+  // ExecuteRequest with the final reply's body going to `reader` (may be null).
+  void Execute(const std::string& method, const std::string& url, const std::string* body,
+               const TBodyReader* reader, const std::vector<int16_t>& acceptedStatuses,
+               const std::vector<std::string>& headers);
   void Perform(const std::string& method, const std::string& url, const std::string* body,
                const std::vector<std::string>& headers, bool withCredentials, bool freshConnection,
                TTransfer& transfer);

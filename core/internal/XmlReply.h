@@ -3,8 +3,8 @@
 #pragma once
 
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,19 +26,22 @@ using TXmlDoc = std::unique_ptr<xmlDoc, TXmlDocDeleter>;
 // the start of that line) when the reply is not well-formed XML.
 TXmlDoc ParseXmlReply(const std::string& reply);
 
-// Texts of elements kept beside the tree, by element: libxml2 caps a text node
-// at 10 MB unless XML_PARSE_HUGE lifts its limits for the whole document,
-// entities and depth included.
-using TKeptTexts = std::map<const xmlNode*, std::string>;
-
-struct TXmlReply {
-  TXmlDoc Doc;
-  TKeptTexts KeptTexts;
+// The first error a parse reports at error level or above.
+struct TXmlError {
+  bool Seen = false;
+  int Line = 0;
+  std::string Message;  // without its final line break
+  // Takes `error` when it is that first one; false when it is not.
+  bool Take(const xmlError* error);
 };
 
-// ParseXmlReply, with the text of every element named `name` in `ns` kept in
-// KeptTexts instead of the tree, so that it may be longer than 10 MB.
-TXmlReply ParseXmlReplyKeeping(const std::string& reply, const char* name, const char* ns);
+// How many characters of the failing line a parse failure shows.
+inline constexpr size_t kShownLineCharacters = 40;
+
+// Throws EDOMParseError: the reason, "Line: n", and the start of the line's
+// text (`lineText` may run past the line's end).
+[[noreturn]] void ThrowNotWellFormed(const std::string& reason, int line,
+                                     const std::string& lineText);
 
 // An element whose content is not plain text where text was expected.
 class EMalformedElement : public ECalDAVError {
@@ -62,8 +65,8 @@ const xmlNode* FindChild(const xmlNode* parent, const std::string& name, const s
 // nodes, an entity reference) throws EMalformedElement.
 std::string ElementText(const xmlNode* element);
 
-// ElementText of an element whose text may have been kept beside the tree.
-std::string KeptElementText(const xmlNode* element, const TKeptTexts& texts);
+// A text node made of white space alone.
+bool IsBlankText(const xmlNode* node);
 
 // The text without the white space a pretty-printing server puts around it.
 std::string Trimmed(const std::string& text);

@@ -163,6 +163,23 @@ TEST_F(CalendarOnWire, UnreadableResourcesAreLeftOutAndReported) {
         << problems[i].Href;
 }
 
+// An href names a member when it resolves to the collection's path and one
+// segment, whichever way it is written.
+TEST(MemberHrefs, HrefsResolveToOneSegmentInsideTheCollection) {
+  const TMemberHrefs members("http://cal.example/dav/cal/");
+  for (const char* href :
+       {"/dav/cal/a.ics", "/dav/cal/a:b@c;d=e.ics", "/dav/cal/a%20b.ics", "a.ics",
+        "http://cal.example/dav/cal/a.ics", "HTTP://CAL.example:80/dav/cal/a.ics",
+        "/dav/cal/../cal/a.ics", "/dav/./cal/a.ics"})
+    EXPECT_TRUE(members.Contains(href)) << href;
+  for (const char* href :
+       {"/dav/cal/", "/dav/cal", "/dav/cal/.", "/dav/cal/..", "/dav/cal/%2E%2E", "/dav/cal/a%2Fb",
+        "/dav/cal/x/a.ics", "/dav/other/a.ics", "//evil.example/dav/cal/a.ics",
+        "https://cal.example/dav/cal/a.ics", "http://cal.example:8080/dav/cal/a.ics",
+        "/dav/cal/a.ics?x=1", "/dav/cal/a.ics#f", "/dav/cal/a\\b.ics"})
+    EXPECT_FALSE(members.Contains(href)) << href;
+}
+
 TEST_F(CalendarOnWire, ProblemsOfBothListsStayUntilTheirListLoadsAgain) {
   LoadEvents(Response("/cal/e.ics", ETag("\"1\"")));
   Server.Add(MultistatusReply(Response("/cal/t.ics", ETag("\"2\""))));

@@ -72,6 +72,9 @@ TEST_P(BrokenLoad, FailsAndKeepsTheList) {
 const char* const NotAListing = "The server's reply is not a calendar listing";
 const char* const TooLarge = "The reply is too large: the server sent more than 64 kB.";
 const std::string Big(70000, 'x');
+// A listing that reads well as far as it goes: a reply is read while it arrives,
+// and one that is no XML fails as such before it grows too large.
+const std::string BigListing = Multistatus(Response("/cal/a.ics", ETag(Big)));
 
 const char* const TooSlow =
     "The server sent its reply too slowly (less than 1 kB a second over 1 second).";
@@ -111,7 +114,7 @@ const std::vector<TLoadCase> BrokenTransfers{
               "closed the connection"},
     TLoadCase{
         "TooLargeByItsLength", {{TScriptedServer::Reply("207 Multi-Status", {}, Big)}}, TooLarge},
-    TLoadCase{"TooLargeInChunks", {{ChunkedReply(Big)}}, TooLarge},
+    TLoadCase{"TooLargeInChunks", {{ChunkedReply(BigListing)}}, TooLarge},
     TLoadCase{"TooLargeRedirect",
               {{TScriptedServer::Reply("301 Moved", {"Location: /dav/"}, Big)}},
               TooLarge},

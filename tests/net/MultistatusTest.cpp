@@ -211,6 +211,58 @@ INSTANTIATE_TEST_SUITE_P(
                           "Namespace prefix x on response is not defined\r\nLine: 2\r\n"
                           "<x:response/>"}));
 
+// What reading a reply handed over in pieces cut at `cuts` gives: its
+// resources, or its failure.
+std::string Outcome(const std::string& reply, const std::vector<size_t>& cuts) {
+  std::string outcome;
+  try {
+    TMultistatusReader reader([&outcome](TMultistatusResource& r) {
+      outcome += r.Href + "|" + r.ETag + "|" + std::to_string(r.LastModified) + "|" +
+                 r.CalendarData + "|" + r.Problem + "\n";
+    });
+    size_t from = 0;
+    for (const size_t cut : cuts) {
+      reader.Read(reply.data() + from, cut - from);
+      from = cut;
+    }
+    reader.Read(reply.data() + from, reply.size() - from);
+    reader.Finish();
+  } catch (const EDOMParseError& e) {
+    outcome += std::string("failure: ") + e.what();
+  }
+  return outcome;
+}
+
+// A reply is read while it arrives: wherever the pieces end, it reads as it
+// does whole, failures included.
+TEST(Multistatus, ReplyInPiecesCutAnywhereReadsAsWhole) {
+  const std::string text = "BEGIN:VCALENDAR\r\nSUMMARY:Caf\xC3\xA9 \xF0\x9F\x98\x80\r\n";
+  const std::string listing =
+      Multistatus(Response({"/c/a.ics", text, "\"1\"", "Sun, 06 Nov 1994 08:49:37 GMT"}) +
+                  Response({"/c/b.ics", text}));
+  const std::vector<std::string> replies = {
+      listing,
+      Multistatus(
+          Response("/c/cdata.ics", "<C:calendar-data><![CDATA[" + text + "]]]></C:calendar-data>")),
+      Multistatus(Response("/c/bad.ics", Data("X-A:\xE2\x82\r\n")) +
+                  Response("/c/child.ics", "<C:calendar-data>a<D:x/>b</C:calendar-data>") +
+                  Response("/c/ok.ics", Data(text))),
+      listing.substr(0, listing.size() / 2),
+      "<html><body><h1>Internal Server Error</h1></html>",
+      "<?xml version=\"1.0\"?>\r\n<D:multistatus xmlns:D=\"DAV:\">\r\n"
+      "  <D:response><D:href>/cal/a&b.ics</D:href></D:response>\r\n</D:multistatus>",
+      "<html><body>Log in</body></html>"};
+  for (const auto& reply : replies) {
+    const std::string whole = Outcome(reply, {});
+    std::vector<size_t> everyByte;
+    for (size_t cut = 0; cut <= reply.size(); ++cut) {
+      EXPECT_EQ(Outcome(reply, {cut}), whole) << "cut at " << cut << " of\n" << reply;
+      if (cut > 0 && cut < reply.size()) everyByte.push_back(cut);
+    }
+    EXPECT_EQ(Outcome(reply, everyByte), whole) << reply;
+  }
+}
+
 // Neither an external entity nor a DTD is loaded, and internal entities do not
 // multiply without bound.
 TEST(Multistatus, EntitiesAreNeitherLoadedNorMultiplied) {

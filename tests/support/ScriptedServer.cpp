@@ -68,12 +68,18 @@ bool StopRequested(int stopPipe, std::chrono::milliseconds wait) {
 // Sends the reply in its pieces; false when the server was stopped or the
 // client went away half-way.
 bool SendReply(int socket, const TScriptedReply& reply, int stopPipe) {
+  std::string_view raw(reply.Raw);
+  if (reply.PauseMs > 0) {
+    const size_t pauseAt = std::min(reply.PauseAt, raw.size());
+    if (!SendAll(socket, raw.substr(0, pauseAt))) return false;
+    if (StopRequested(stopPipe, std::chrono::milliseconds(reply.PauseMs))) return false;
+    raw.remove_prefix(pauseAt);
+  }
   const size_t pieces = static_cast<size_t>(std::max(reply.Pieces, 1));
-  const size_t size = (reply.Raw.size() + pieces - 1) / pieces;
-  for (size_t start = 0; start < reply.Raw.size(); start += size) {
+  const size_t size = (raw.size() + pieces - 1) / pieces;
+  for (size_t start = 0; start < raw.size(); start += size) {
     if (start > 0 && StopRequested(stopPipe, reply.Pause)) return false;
-    if (!SendAll(socket, std::string_view(reply.Raw).substr(start, size), reply.BytesPerSecond))
-      return false;
+    if (!SendAll(socket, raw.substr(start, size), reply.BytesPerSecond)) return false;
   }
   SendDripping(socket, reply.Drip, reply.DripIntervalMs);
   return true;

@@ -54,6 +54,10 @@ struct TScriptedReply {
   // a pause after each but the last. Stopping the server ends a pause.
   int Pieces = 1;
   std::chrono::milliseconds Pause{0};
+  // A server that thinks before it goes on: Raw up to PauseAt, then PauseMs of
+  // silence, then the rest.
+  size_t PauseAt = 0;
+  int PauseMs = 0;
 };
 
 // Chooses the reply to a request, for a server that answers any number of

@@ -42,7 +42,9 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"ATTENDEE;CN=\"Doe; John\";ROLE=CHAIR:mailto:j@example.com", "ATTENDEE",
                   u"CN=\"Doe; John\";ROLE=CHAIR", u"mailto:j@example.com"},
         // An unpaired quote does not swallow the value.
-        SplitCase{"X-A;P=\"open:value", "X-A", u"P=\"open", u"value"}));
+        SplitCase{"X-A;P=\"open:value", "X-A", u"P=\"open", u"value"},
+        SplitCase{"X\"A;P=1:v", "X\"A", u"P=1", u"v"}, SplitCase{"X\"A:v", "X\"A", u"", u"v"},
+        SplitCase{"X;P=\"a:b\"", "X", u"P=\"a", u"b\""}));
 
 struct ValueCase {
   std::string line;
@@ -57,6 +59,8 @@ class ValueDecoding : public testing::TestWithParam<ValueCase> {};
 
 TEST_P(ValueDecoding, DecodesTheValue) {
   EXPECT_EQ(PropValue(GetParam().line), GetParam().value);
+  // The same value in UTF-8, read without the way through UTF-16.
+  EXPECT_EQ(PropValueUTF8(GetParam().line), WideToUTF8(GetParam().value));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{"X:\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
                     ValueCase{"X:\xED\xA0\x80x", u"\uFFFD\uFFFD\uFFFDx"},  // lone encoded surrogate
                     // A pair stored as two three-byte sequences still reads as the pair.
-                    ValueCase{"X:\xED\xA0\xBD\xED\xB8\x80", u"\U0001F600"}));
+                    ValueCase{"X:\xED\xA0\xBD\xED\xB8\x80", u"\U0001F600"},
+                    ValueCase{"X:\xEF\xBF\xBD\xEF\xB7\x90z", u"\uFFFD\uFDD0z"}));
 
 TEST(ParamValue, FindsTheFirstParameterOfThatName) {
   EXPECT_EQ(ParamValue("DTSTART;TZID=Europe/Berlin:20240115T100000", "TZID"), "Europe/Berlin");

@@ -261,6 +261,8 @@ class ZoneFile : public testing::Test {
   void SetUp() override {
     FDir = std::filesystem::temp_directory_path() / ("caldav-zone-" + std::to_string(::getpid()));
     std::filesystem::create_directories(FDir);
+    // Zone files are looked at once a second; each test writes its own at the same paths.
+    RecheckLocalTimeZone();
   }
   void TearDown() override { std::filesystem::remove_all(FDir); }
 
@@ -382,6 +384,15 @@ INSTANTIATE_TEST_SUITE_P(
         ZonedCase{"DTSTART;TZID=../America/New_York:20240115T100000", At(2024, 1, 15, 10)},
         ZonedCase{"DTSTART;TZID=America/./New_York:20240115T100000", At(2024, 1, 15, 10)},
         ZonedCase{"DTSTART;TZID=:20240115T100000", At(2024, 1, 15, 10)}));
+
+TEST_F(ZonedDateTime, NamedZoneFollowsAChangeOfItsFile) {
+  ScopedEnv dir("TZDIR", FDir.string());
+  EXPECT_EQ(NamedTimeZone("America/New_York")->OffsetAtUTC(At(2024, 1, 15)), -300);
+  Write("America/New_York", TZifWithRule("<-04>4"));
+  // A load asks for a fresh look at the files, as here.
+  RecheckLocalTimeZone();
+  EXPECT_EQ(NamedTimeZone("America/New_York")->OffsetAtUTC(At(2024, 1, 15)), -240);
+}
 
 TEST_F(ZonedDateTime, NamedZoneIsFoundOnlyInsideTheZoneTree) {
   ScopedEnv dir("TZDIR", FDir.string());

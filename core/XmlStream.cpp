@@ -1,0 +1,230 @@
+// Reading an XML reply while it arrives: libxml2's push parser builds one child
+// of the root at a time, and the text of the kept elements goes beside it.
+#include "XmlStream.h"
+
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <new>
+
+#include "XmlReply.h"
+
+namespace CalDAV {
+
+namespace {
+
+// A piece is handed to the parser in parts of at most this size: libxml2 fails
+// a document that holds more than 10 MB it has not parsed yet ("Huge input
+// lookup") unless XML_PARSE_HUGE lifts all of its limits.
+constexpr size_t kLargestPart = 1 << 20;
+// Enough of a line for the characters a parse failure shows of it.
+constexpr size_t kLineBytes = 4 * kShownLineCharacters;
+
+bool IsDocument(const xmlNode* node) {
+  return node && node->type == XML_DOCUMENT_NODE;
+}
+
+bool IsRoot(const xmlNode* node) {
+  return node && IsDocument(node->parent);
+}
+
+}  // namespace
+
+struct TXmlStream::TState {
+  const char* KeptName;
+  const char* KeptNamespace;
+  TRootHandler OnRoot;
+  TChildHandler OnChild;
+  xmlParserCtxt* Context = nullptr;
+  // The texts of the kept elements of the child being built; each element's
+  // _private points at its own.
+  std::deque<std::string> KeptTexts;
+  std::exception_ptr HandlerFailure;
+  // The first error, and its line as far as it has arrived.
+  TXmlError Error;
+  std::string ErrorLine;
+  bool ErrorLineComplete = false;
+  std::string FirstLine;
+
+  static TState& Of(void* context) {
+    return *static_cast<TState*>(static_cast<xmlParserCtxt*>(context)->_private);
+  }
+  static xmlNode* Current(void* context) { return static_cast<xmlParserCtxt*>(context)->node; }
+
+  // Runs a handler; what it throws stops the parser and waits to be thrown on
+  // from Read, since no exception may pass through libxml2.
+  template <class THandler>
+  void Guarded(const THandler& handler) {
+    try {
+      handler();
+    } catch (...) {
+      HandlerFailure = std::current_exception();
+      xmlStopParser(Context);
+    }
+  }
+
+  static void OnStartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
+                             const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
+                             int attributeCount, int defaultedCount, const xmlChar** attributes) {
+    xmlSAX2StartElementNs(context, localName, prefix, uri, namespaceCount, namespaces,
+                          attributeCount, defaultedCount, attributes);
+    auto& self = Of(context);
+    xmlNode* element = Current(context);
+    if (!element || element->type != XML_ELEMENT_NODE) return;
+    if (IsRoot(element)) {
+      self.Guarded([&] { self.OnRoot(element); });
+    } else if (strcmp(reinterpret_cast<const char*>(element->name), self.KeptName) == 0 &&
+               strcasecmp(NamespaceOf(element).c_str(), self.KeptNamespace) == 0) {
+      self.KeptTexts.emplace_back();
+      element->_private = &self.KeptTexts.back();
+    }
+  }
+
+  static void OnEndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
+                           const xmlChar* uri) {
+    xmlNode* element = Current(context);
+    xmlSAX2EndElementNs(context, localName, prefix, uri);
+    if (!element || !IsRoot(element->parent)) return;
+    auto& self = Of(context);
+    self.Guarded([&] { self.OnChild(element); });
+    xmlUnlinkNode(element);
+    xmlFreeNode(element);
+    self.KeptTexts.clear();
+  }
+
+  // Text straight inside the root means nothing to a reply, and is not kept.
+  static bool Dropped(void* context) { return IsRoot(Current(context)); }
+
+  static std::string* KeptText(void* context) {
+    const xmlNode* node = Current(context);
+    return node ? static_cast<std::string*>(node->_private) : nullptr;
+  }
+
+  static void OnCharacters(void* context, const xmlChar* text, int length) {
+    if (std::string* kept = KeptText(context))
+      kept->append(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+    else if (!Dropped(context))
+      xmlSAX2Characters(context, text, length);
+  }
+  static void OnCData(void* context, const xmlChar* text, int length) {
+    if (std::string* kept = KeptText(context))
+      kept->append(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+    else if (!Dropped(context))
+      xmlSAX2CDataBlock(context, text, length);
+  }
+  // White space the parser takes for formatting goes into the tree, as
+  // libxml2's own handler puts it, never beside it.
+  static void OnWhiteSpace(void* context, const xmlChar* text, int length) {
+    if (!Dropped(context)) xmlSAX2Characters(context, text, length);
+  }
+  static void OnComment(void* context, const xmlChar* text) {
+    if (!Dropped(context)) xmlSAX2Comment(context, text);
+  }
+
+  static void OnError(void* context, xmlErrorPtr error) {
+    auto& self = Of(context);
+    if (!self.Error.Take(error)) return;
+    const auto* parser = static_cast<const xmlParserCtxt*>(context);
+    // The push parser words a document cut short as one with extra content at its end.
+    if (error->code == XML_ERR_DOCUMENT_END && parser->instate != XML_PARSER_EPILOG)
+      self.Error.Message = parser->name
+                               ? "Premature end of data in tag " +
+                                     std::string(reinterpret_cast<const char*>(parser->name))
+                               : "Premature end of data";
+    // The line the parser is on, from its start as far as the parser holds it.
+    const xmlParserInput* input = parser->input;
+    if (!input || !input->base || !input->cur || !input->end) return;
+    const xmlChar* start = std::clamp(input->cur, input->base, input->end);
+    while (start > input->base && start[-1] != '\n') --start;
+    const xmlChar* stop = start;
+    while (stop < input->end && stop - start < static_cast<ptrdiff_t>(kLineBytes) && *stop != '\n')
+      ++stop;
+    self.ErrorLine.assign(reinterpret_cast<const char*>(start), static_cast<size_t>(stop - start));
+    self.ErrorLineComplete = stop < input->end;
+  }
+
+  // Adds what arrived after the error to its line, up to the line's end.
+  void ContinueErrorLine(const char* data, size_t size) {
+    const size_t room = kLineBytes - std::min(kLineBytes, ErrorLine.size());
+    const char* end = std::find(data, data + std::min(size, room), '\n');
+    ErrorLine.append(data, static_cast<size_t>(end - data));
+    ErrorLineComplete = end < data + size || ErrorLine.size() >= kLineBytes;
+  }
+
+  void NoteFirstLine(const char* data, size_t size) {
+    if (FirstLine.size() >= kLineBytes || FirstLine.find('\n') != std::string::npos) return;
+    FirstLine.append(data, std::min(size, kLineBytes - FirstLine.size()));
+  }
+
+  [[noreturn]] void FailWithError() const {
+    ThrowNotWellFormed(Error.Message, Error.Line, ErrorLine);
+  }
+
+  void Parse(const char* data, size_t size, bool last) {
+    xmlParseChunk(Context, data, static_cast<int>(size), last ? 1 : 0);
+    if (HandlerFailure) std::rethrow_exception(HandlerFailure);
+  }
+};
+
+TXmlStream::TXmlStream(const char* keptName, const char* keptNamespace, TRootHandler onRoot,
+                       TChildHandler onChild)
+    : F(std::make_unique<TState>()) {
+  F->KeptName = keptName;
+  F->KeptNamespace = keptNamespace;
+  F->OnRoot = std::move(onRoot);
+  F->OnChild = std::move(onChild);
+  F->Context = xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, nullptr);
+  if (!F->Context) throw std::bad_alloc();
+  // No network and no external entities or DTDs; XML_PARSE_HUGE stays off so
+  // that libxml2 keeps its limits on entity expansion and depth.
+  xmlCtxtUseOptions(F->Context, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  F->Context->_private = F.get();
+  xmlSAXHandler& sax = *F->Context->sax;
+  sax.serror = &TState::OnError;
+  sax.startElementNs = &TState::OnStartElement;
+  sax.endElementNs = &TState::OnEndElement;
+  sax.characters = &TState::OnCharacters;
+  sax.cdataBlock = &TState::OnCData;
+  sax.ignorableWhitespace = &TState::OnWhiteSpace;
+  sax.comment = &TState::OnComment;
+}
+
+TXmlStream::~TXmlStream() {
+  xmlFreeDoc(F->Context->myDoc);
+  xmlFreeParserCtxt(F->Context);
+}
+
+void TXmlStream::Read(const char* data, size_t size) {
+  F->NoteFirstLine(data, size);
+  for (size_t at = 0; at < size;) {
+    const size_t part = std::min(size - at, kLargestPart);
+    if (F->Error.Seen)
+      F->ContinueErrorLine(data + at, part);
+    else
+      F->Parse(data + at, part, false);
+    at += part;
+    if (F->Error.Seen && F->ErrorLineComplete) F->FailWithError();
+  }
+}
+
+void TXmlStream::Finish() {
+  if (!F->Error.Seen) F->Parse(nullptr, 0, true);
+  if (F->Error.Seen) F->FailWithError();
+  if (!F->Context->wellFormed || !F->Context->nsWellFormed)
+    ThrowNotWellFormed("XML parse error", 1, F->FirstLine);
+}
+
+std::string TXmlStream::TakeKeptText(const xmlNode* element) {
+  auto* kept = static_cast<std::string*>(element->_private);
+  if (!kept || kept->find_first_not_of(" \t\r\n") == std::string::npos) return ElementText(element);
+  for (const xmlNode* child = element->children; child; child = child->next)
+    if (!IsBlankText(child)) throw EMalformedElement();
+  return std::move(*kept);
+}
+
+}  // namespace CalDAV
