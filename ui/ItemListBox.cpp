@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -25,7 +26,8 @@ class TItemListBox::TLine : public QListWidgetItem {
 
   QVariant data(int role) const override {
     if (role == Qt::SizeHintRole && !FSizes.Measuring)
-      return QSize(FSizes.Width, Estimate ? FSizes.PlainHeight[HasBox] : Height);
+      return QSize(FSizes.Width,
+                   Estimate && !Estimate->FallbackScripts ? FSizes.PlainHeight[HasBox] : Height);
     // The tool tip is the line itself, unless it was given one that says more.
     if (role == Qt::ToolTipRole) {
       const QVariant tip = QListWidgetItem::data(role);
@@ -41,8 +43,8 @@ class TItemListBox::TLine : public QListWidgetItem {
   // told apart from a click by the user.
   bool Ticked = false;
   // The width its characters add up to; none when only the view can tell.
-  std::optional<int> Estimate;
-  // The height the view gives a line without an estimate.
+  std::optional<TTextWidths::TEstimate> Estimate;
+  // The height the view gives a line that other fonts help to draw.
   int Height = 0;
 
  private:
@@ -138,9 +140,13 @@ QSize TItemListBox::NaturalSize(TLine* line) {
 }
 
 void TItemListBox::SizeLines() {
-  std::vector<std::pair<int, TLine*>> plain;  // by estimated width
-  std::vector<TLine*> measured, other;
+  std::vector<std::pair<int, TLine*>> estimated;  // by estimated width
+  std::vector<TLine*> measured, fallback, other;
   TLine* firstOfKind[2] = {nullptr, nullptr};
+  // Lines whose other characters come from the same scripts share their
+  // fonts, and so their height: the first of them is measured for all, since
+  // measuring each would decode every colour emoji's picture.
+  std::map<std::pair<uint64_t, bool>, TLine*> firstWithScripts;
   for (int row = 0; row < count(); ++row) {
     auto* line = static_cast<TLine*>(item(row));
     if (line->isHidden()) continue;
@@ -148,19 +154,27 @@ void TItemListBox::SizeLines() {
       other.push_back(line);
       continue;
     }
-    plain.emplace_back(*line->Estimate, line);
+    estimated.emplace_back(line->Estimate->Width, line);
+    if (const uint64_t scripts = line->Estimate->FallbackScripts) {
+      TLine*& first = firstWithScripts[{scripts, line->HasBox}];
+      if (!first) other.push_back(first = line);
+      fallback.push_back(line);
+      continue;
+    }
     TLine*& first = firstOfKind[line->HasBox];
     if (!first) measured.push_back(first = line);
   }
-  const size_t widest = std::min(plain.size(), kWidestMeasured);
-  std::partial_sort(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(widest), plain.end(),
+  const size_t widest = std::min(estimated.size(), kWidestMeasured);
+  std::partial_sort(estimated.begin(), estimated.begin() + static_cast<std::ptrdiff_t>(widest),
+                    estimated.end(),
                     [](const auto& a, const auto& b) { return a.first > b.first; });
-  for (size_t i = 0; i < widest; ++i) measured.push_back(plain[i].second);
+  for (size_t i = 0; i < widest; ++i) measured.push_back(estimated[i].second);
   FSizes = {};
   FSizes.Measuring = true;
   for (TLine* line : measured) {
     const QSize size = NaturalSize(line);
     FSizes.Width = std::max(FSizes.Width, size.width());
+    if (line->Estimate->FallbackScripts) continue;
     int& height = FSizes.PlainHeight[line->HasBox];
     height = std::max(height, size.height());
   }
@@ -169,6 +183,8 @@ void TItemListBox::SizeLines() {
     FSizes.Width = std::max(FSizes.Width, size.width());
     line->Height = size.height();
   }
+  for (TLine* line : fallback)
+    line->Height = firstWithScripts[{line->Estimate->FallbackScripts, line->HasBox}]->Height;
   FSizes.Measuring = false;
   scheduleDelayedItemsLayout();
 }

@@ -25,6 +25,8 @@ const std::vector<TLineCase> kCases{
      {}},
     {QStringLiteral("\u65e5\u672c\u8a9e\u306e\u4e88\u5b9a  \u4f1a\u8b70"), {}},
     {QStringLiteral("Party \U0001F389 with cake"), {}},
+    // Its height is taken from the line above, whose other font is the same.
+    {QStringLiteral("\U0001F382 Birthday \u00e0 la \U0001F389"), {}},
     {QStringLiteral("Two\nlines"), {}},
     {QStringLiteral("Report  (due Fri, 1 Jun 2024 17:00)"), true},
     {QStringLiteral("Buy milk"), false},
