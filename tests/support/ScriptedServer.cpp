@@ -26,11 +26,19 @@ std::string Trim(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// False when the client went away; nothing is left to tell it then.
-bool SendAll(int socket, const std::string& data) {
+// False when the client went away; nothing is left to tell it then. At most
+// `bytesPerSecond` on average when that is not 0, in bursts of a hundredth of
+// a second's worth, as a slow link delivers them.
+bool SendAll(int socket, const std::string& data, long bytesPerSecond = 0) {
+  const auto start = std::chrono::steady_clock::now();
+  const size_t burst = bytesPerSecond > 0 ? std::max<size_t>(bytesPerSecond / 100, 1) : data.size();
   size_t sent = 0;
   while (sent < data.size()) {
-    const ssize_t n = ::send(socket, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    if (bytesPerSecond > 0)
+      std::this_thread::sleep_until(
+          start + std::chrono::microseconds(static_cast<int64_t>(sent) * 1000000 / bytesPerSecond));
+    const ssize_t n =
+        ::send(socket, data.data() + sent, std::min(burst, data.size() - sent), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     sent += static_cast<size_t>(n);
@@ -200,7 +208,7 @@ static bool AnswerPending(TConnection& connection, std::mutex& mutex,
     const size_t pauseAt = std::min(reply.PauseAt, reply.Raw.size());
     SendAll(connection.Socket, reply.Raw.substr(0, pauseAt));
     std::this_thread::sleep_for(std::chrono::milliseconds(reply.PauseMs));
-    SendAll(connection.Socket, reply.Raw.substr(pauseAt));
+    SendAll(connection.Socket, reply.Raw.substr(pauseAt), reply.BytesPerSecond);
     SendDripping(connection.Socket, reply.Drip, reply.DripIntervalMs);
     if (reply.After == TScriptedReply::TAfter::Close) return false;
     if (reply.After == TScriptedReply::TAfter::Stall) {

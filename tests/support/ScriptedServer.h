@@ -48,6 +48,8 @@ struct TScriptedReply {
   // silence, then the rest.
   size_t PauseAt = 0;
   int PauseMs = 0;
+  // Sends no faster than this, as a slow link would; 0 sends as fast as the socket takes it.
+  long BytesPerSecond = 0;
 };
 
 class TScriptedServer {
