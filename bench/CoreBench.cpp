@@ -6,14 +6,17 @@
 #include <curl/curl.h>
 #include <libxml/parser.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "CalDAV.h"
 #include "CalendarGenerator.h"
+#include "Gzip.h"
 #include "Multistatus.h"
 #include "MultistatusReplies.h"
 #include "ReplyItems.h"
@@ -121,7 +124,27 @@ void EditorOkOnParsedEvent(benchmark::State& state) {
 }
 BENCHMARK(EditorOkOnParsedEvent);
 
-// The meeting numbered `i`: its own UID, a day of its own, and text beyond ASCII.
+// Words in an order of their own for each meeting, so that a reply
+// compresses about as well as people's calendars do.
+std::string Words(int64_t seed, int count) {
+  static const char* const kWords[] = {
+      "review",        "budget",  "team",     "weekly", "Anna",    "Bj\xc3\xb6rn",
+      "plan",          "release", "design",   "call",   "project", "notes",
+      "office",        "lunch",   "customer", "agenda", "follow",  "up",
+      "report",        "draft",   "sprint",   "retro",  "q3",      "goals",
+      "M\xc3\xbcller", "board",   "travel",   "sync",   "hiring",  "demo",
+      "launch",        "partner"};
+  uint64_t state = static_cast<uint64_t>(seed) * 6364136223846793005u + 1442695040888963407u;
+  std::string text;
+  for (int k = 0; k < count; ++k) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    text += (k ? " " : "") + std::string(kWords[(state >> 33) % std::size(kWords)]);
+  }
+  return text;
+}
+
+// The meeting numbered `i`: its own UID, a day, a summary and a description of
+// its own, and text beyond ASCII.
 std::string Meeting(int64_t i) {
   std::string text = kMeeting;
   const auto replace = [&text](const std::string& from, const std::string& to) {
@@ -133,6 +156,8 @@ std::string Meeting(int64_t i) {
   replace(":20240115T10", ":" + std::string(day) + "T10");
   replace(":20240115T11", ":" + std::string(day) + "T11");
   replace("Room 4", "Caf\xc3\xa9 " + std::to_string(i % 50));
+  replace("Weekly planning", Words(i, 3));
+  replace("Anything else that", Words(i + 1, 12));
   return text;
 }
 
@@ -176,10 +201,19 @@ void LoadReplyOfMeetings(benchmark::State& state) {
 BENCHMARK(LoadReplyOfMeetings)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // A load from the in-process server, request to items; the calendar is built
-// and freed outside the measured time.
+// and freed outside the measured time. Arguments: the events, whether the server
+// compresses the reply (gzip, as the client asks for), and the link's rate in
+// bytes a second (0: loopback at full speed).
 void LoadEventsFromServer(benchmark::State& state) {
   setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-  const std::string reply = ServedReply(state.range(0));
+  const bool gzip = state.range(1) != 0;
+  const std::string body = ReplyOfMeetings(state.range(0), false);
+  const CalDAVTest::TScriptedReply reply{
+      .Raw = CalDAVTest::TScriptedServer::Reply("207 Multi-Status",
+                                                {"Content-Type: application/xml; charset=utf-8",
+                                                 gzip ? "Content-Encoding: gzip" : "X-Plain: yes"},
+                                                gzip ? CalDAVTest::Gzipped(body) : body),
+      .BytesPerSecond = static_cast<long>(state.range(2))};
   CalDAVTest::TScriptedServer server;
   for (auto _ : state) {
     state.PauseTiming();
@@ -193,9 +227,30 @@ void LoadEventsFromServer(benchmark::State& state) {
     calendar.reset();
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
+  state.counters["sent_MB"] = static_cast<double>(reply.Raw.size()) / 1e6;
 }
-BENCHMARK(LoadEventsFromServer)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LoadEventsFromServer)
+    ->Args({10000, 0, 0})
+    ->Args({10000, 1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// Through links of 100 and 20 Mbit/s.
+BENCHMARK(LoadEventsFromServer)
+    ->Args({10000, 0, 12'500'000})
+    ->Args({10000, 1, 12'500'000})
+    ->Args({10000, 0, 2'500'000})
+    ->Args({10000, 1, 2'500'000})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// What compressing the reply costs a server, at zlib's default level.
+void GzipReply(benchmark::State& state) {
+  const std::string body = ReplyOfMeetings(state.range(0), false);
+  for (auto _ : state) benchmark::DoNotOptimize(CalDAVTest::Gzipped(body).size());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(GzipReply)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 size_t CountBytes(char*, size_t size, size_t count, void* total) {
   *static_cast<size_t*>(total) += size * count;

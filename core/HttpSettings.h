@@ -27,6 +27,11 @@ struct THttpSettings {
   // A reply body larger than this fails ("The reply is too large") before it
   // is held whole: 512 MiB, far above any calendar a person keeps.
   int64_t MaxReplyBytes = int64_t{512} << 20;
+  // A calendar listing (REPORT) may come compressed: the request offers every
+  // encoding libcurl decodes (Accept-Encoding), which saves most of the bytes
+  // over a real link. Other requests ask for none: a server may give a
+  // compressed copy an entity tag of its own, which a later If-Match would not name.
+  bool CompressedListings = true;
   // A PEM file of certificates to trust in place of the system's store, for a
   // server whose certificate a private authority signed; empty for the system's store.
   std::string TrustedCertificates;

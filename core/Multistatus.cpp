@@ -134,11 +134,12 @@ void TMultistatusReader::Read(const char* data, size_t size) {
     return;
   }
   F->Head.append(piece);
-  // RFC 1952 2.3.1: the gzip magic number. Such a body would otherwise read as
-  // a puzzling XML error.
+  // RFC 1952 2.3.1: the gzip magic number. A body the HTTP client did not
+  // decode would otherwise read as a puzzling XML error.
   if (F->Head.size() >= 2 && F->Head[0] == '\x1f' && F->Head[1] == '\x8b')
     throw EDOMParseError(NotAListing +
-                         std::string("\r\nThe reply is gzip-compressed, which was not asked for."));
+                         std::string("\r\nThe reply is still gzip-compressed: the server "
+                                     "compressed it without saying so, or unasked."));
   if (DeclarationComplete(F->Head)) F->PassHead(false);
 }
 

@@ -426,6 +426,9 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   }
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+  // "" offers every encoding libcurl was built to decode, and decodes the reply.
+  const bool compressed = FSettings.CompressedListings && strcasecmp(method.c_str(), "REPORT") == 0;
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, compressed ? "" : nullptr);
 
   // Basic goes from the first request on, without waiting for a challenge.
   // Digest (RFC 7616) answers the server's nonce; libcurl keeps the nonce of
@@ -488,6 +491,10 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
         std::to_string(FSettings.FirstByteTimeoutMs) + " ms.");
   if (transfer.ReadTimedOut || result == CURLE_OPERATION_TIMEDOUT)
     throw EIdConnectionError("Read timed out.");
+  if (result == CURLE_BAD_CONTENT_ENCODING)
+    throw EIdConnectionError(
+        "The server's compressed reply could not be decoded. Try again later.\r\n" +
+        std::string(transfer.Error[0] ? transfer.Error : curl_easy_strerror(result)));
   // The refusal stopped libcurl's own second answer: the 401 is the reply.
   const bool refused = result == CURLE_ABORTED_BY_CALLBACK && transfer.CredentialsRefused;
   if (result != CURLE_OK && !refused)

@@ -91,7 +91,8 @@ struct TXmlStream::TState {
     xmlSAX2EndElementNs(context, localName, prefix, uri);
     if (!element || !IsRoot(element->parent)) return;
     auto& self = Of(context);
-    self.Guarded([&] { self.OnChild(element); });
+    // After an error the document fails whatever follows: nothing more is handed on.
+    if (!self.Error.Seen) self.Guarded([&] { self.OnChild(element); });
     xmlUnlinkNode(element);
     xmlFreeNode(element);
     self.KeptTexts.clear();

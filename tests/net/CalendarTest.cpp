@@ -8,6 +8,7 @@
 #include "CalDAV.h"
 #include "Collection.h"
 #include "Dates.h"
+#include "Gzip.h"
 #include "ICalendarText.h"
 #include "MessageOf.h"
 #include "MultistatusReplies.h"
@@ -125,6 +126,34 @@ TEST_F(CalendarOnWire, LoadedItemsHoldTheTextAsSentAndAddedOnesTheTemplate) {
   EXPECT_EQ(task->FLines[task->FCompIndex], "BEGIN:VTODO");
   EXPECT_EQ(task->FLines[task->FindProp("SEQUENCE", {})], "SEQUENCE:0");
   EXPECT_FALSE(task->FUID.empty());
+}
+
+// A listing may come compressed and reads as the plain one; a store and a
+// deletion ask for no compression, since a compressed copy may carry an entity
+// tag of its own. Without compressed listings a load asks for none either.
+TEST_F(CalendarOnWire, ListingsMayComeCompressedAndNothingElse) {
+  const std::string listing =
+      Multistatus(Response("/cal/a.ics", ETag("\"1\"") + Data(EventText("a"))));
+  Server.Add(
+      TScriptedServer::Reply("207 Multi-Status", {"Content-Encoding: gzip"}, Gzipped(listing)));
+  Calendar.LoadEvents();
+  ASSERT_EQ(Calendar.EventCount(), 1);
+  EXPECT_EQ(Calendar.GetEvent(0)->GetText(), EventText("a"));
+  Server.Add(TScriptedServer::Reply("204 No Content", {"ETag: \"2\""}));
+  Calendar.GetEvent(0)->SetSummary(u"Renamed");
+  Calendar.GetEvent(0)->Save();
+  Server.Add(TScriptedServer::Reply("204 No Content"));
+  Calendar.DeleteEvent(0);
+  THttpSettings plain;
+  plain.CompressedListings = false;
+  Calendar.SetHttpSettings(plain);
+  LoadEvents(Response("/cal/b.ics", Data(EventText("b"))));
+
+  const auto requests = Server.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_NE(requests[0].Header("Accept-Encoding").find("gzip"), std::string::npos);
+  for (size_t i = 1; i < requests.size(); ++i)
+    EXPECT_FALSE(requests[i].HasHeader("Accept-Encoding")) << requests[i].RequestLine;
 }
 
 TEST_F(CalendarOnWire, TaskQueryAsksForTodos) {

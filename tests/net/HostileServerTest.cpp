@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "CalDAV.h"
+#include "Gzip.h"
 #include "ICalendarText.h"
 #include "MessageOf.h"
 #include "MultistatusReplies.h"
@@ -84,6 +85,12 @@ TScriptedReply Dripping(const std::string& raw, const std::string& dripped) {
   return {raw, TAfter::Close, dripped, 50};
 }
 
+// Compressed data whose first block has the type RFC 1951 3.2.3 reserves.
+std::string Spoiled(std::string gzipped) {
+  gzipped[10] = '\xff';
+  return gzipped;
+}
+
 std::string Interim(int count) {
   std::string replies;
   for (int i = 0; i < count; ++i) replies += "HTTP/1.1 102 Processing\r\n\r\n";
@@ -137,10 +144,20 @@ std::vector<TLoadCase> BrokenLoads() {
                 {{TScriptedServer::Reply("200 OK", {"Content-Type: text/html"},
                                          "<html><body>Log in</body></html>")}},
                 NotAListing},
-      TLoadCase{"UnrequestedGzip",
+      TLoadCase{"UndeclaredGzip",
+                {{TScriptedServer::Reply("207 Multi-Status", {},
+                                         Gzipped(Multistatus(Response({"/cal/a.ics", "x"}))))}},
+                "still gzip-compressed"},
+      TLoadCase{
+          "BrokenGzip",
+          {{TScriptedServer::Reply("207 Multi-Status", {"Content-Encoding: gzip"},
+                                   Spoiled(Gzipped(Multistatus(Response({"/cal/a.ics", "x"})))))}},
+          "The server's compressed reply could not be decoded."},
+      // A compressed reply cut short still fails as a listing cut short.
+      TLoadCase{"CutGzip",
                 {{TScriptedServer::Reply("207 Multi-Status", {"Content-Encoding: gzip"},
                                          std::string("\x1f\x8b\x08\x00\x00\x00", 6))}},
-                "gzip-compressed, which was not asked for"},
+                NotAListing},
       TLoadCase{"Empty207", {{TScriptedServer::Reply("207 Multi-Status")}}, NotAListing},
       TLoadCase{"NoContent", {{TScriptedServer::Reply("204 No Content")}}, NotAListing},
       TLoadCase{"RedirectLoop",

@@ -248,6 +248,8 @@ TEST(Multistatus, ReplyInPiecesCutAnywhereReadsAsWhole) {
                   Response("/c/child.ics", "<C:calendar-data>a<D:x/>b</C:calendar-data>") +
                   Response("/c/ok.ics", Data(text))),
       listing.substr(0, listing.size() / 2),
+      // The parser reads on after an undefined prefix; the reply fails all the same.
+      std::string(listing).insert(listing.find("<D:response>"), "<x:odd/>"),
       "<html><body><h1>Internal Server Error</h1></html>",
       "<?xml version=\"1.0\"?>\r\n<D:multistatus xmlns:D=\"DAV:\">\r\n"
       "  <D:response><D:href>/cal/a&b.ics</D:href></D:response>\r\n</D:multistatus>",
