@@ -45,6 +45,9 @@ struct TXmlStream::TState {
   // _private points at its own.
   std::deque<std::string> KeptTexts;
   std::exception_ptr HandlerFailure;
+  // The root element's end tag was read: only then is the document complete,
+  // whatever else the parser did not report (an input it could not convert).
+  bool RootClosed = false;
   // The first error, and its line as far as it has arrived.
   TXmlError Error;
   std::string ErrorLine;
@@ -89,8 +92,9 @@ struct TXmlStream::TState {
                            const xmlChar* uri) {
     xmlNode* element = Current(context);
     xmlSAX2EndElementNs(context, localName, prefix, uri);
-    if (!element || !IsRoot(element->parent)) return;
     auto& self = Of(context);
+    if (IsRoot(element)) self.RootClosed = true;
+    if (!element || !IsRoot(element->parent)) return;
     // After an error the document fails whatever follows: nothing more is handed on.
     if (!self.Error.Seen) self.Guarded([&] { self.OnChild(element); });
     xmlUnlinkNode(element);
@@ -218,6 +222,11 @@ void TXmlStream::Finish() {
   if (F->Error.Seen) F->FailWithError();
   if (!F->Context->wellFormed || !F->Context->nsWellFormed)
     ThrowNotWellFormed("XML parse error", 1, F->FirstLine);
+  if (!F->RootClosed)
+    ThrowNotWellFormed(F->Context->errNo == XML_ERR_OK
+                           ? "Premature end of data"
+                           : "The text could not be read in the encoding it declares",
+                       F->Context->input ? F->Context->input->line : 1, {});
 }
 
 std::string TXmlStream::TakeKeptText(const xmlNode* element) {

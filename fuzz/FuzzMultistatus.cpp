@@ -13,7 +13,8 @@ using namespace CalDAV;
 
 namespace {
 
-// The resources a reader hands on, or that it failed.
+// The resources a reader hands on, or that it failed: a failure is all that
+// counts then, since a load keeps nothing of a reply that fails.
 std::string Outcome(const std::string& reply, size_t cutEvery) {
   std::string outcome;
   try {
@@ -31,7 +32,7 @@ std::string Outcome(const std::string& reply, size_t cutEvery) {
       reader.Read(reply.data() + at, std::min(cutEvery, reply.size() - at));
     reader.Finish();
   } catch (const ECalDAVError&) {
-    return outcome + "failed";
+    return "failed";
   }
   return outcome;
 }

@@ -157,6 +157,22 @@ TEST_F(WebDAVWire, FollowsOneRedirectWithTheSameMethodAndBody) {
   EXPECT_EQ(requests[1].Connection, requests[0].Connection);
 }
 
+// A reply read while it arrives: what its reader throws ends the transfer and
+// the call, and the client goes on with the next call.
+TEST_F(WebDAVWire, ReaderThatThrowsEndsTheCall) {
+  Server.Add(TScriptedServer::Reply("207 Multi-Status", {}, std::string(1 << 20, 'x')));
+  size_t read = 0;
+  EXPECT_THROW(Client.Report(Server.URL("/cal/"), QueryBody, "application/xml",
+                             [&read](const char*, size_t size) {
+                               read += size;
+                               throw ECalDAVError("no more");
+                             }),
+               ECalDAVError);
+  EXPECT_LT(read, size_t{1} << 20);
+  Server.Add(TScriptedServer::Reply("207 Multi-Status", {}, "<ok/>"));
+  EXPECT_EQ(Client.Report(Server.URL("/cal/"), QueryBody, "application/xml"), "<ok/>");
+}
+
 TEST_F(WebDAVWire, SecondRedirectFailsWithItsStatusLine) {
   Server.Add(TScriptedServer::Reply("302 Found", {"Location: /one/"}, "first"));
   Server.Add(TScriptedServer::Reply("302 Found", {"Location: /two/"}, "second"));
