@@ -2,6 +2,7 @@
 // the wire and what the lists hold afterwards.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <functional>
 
@@ -347,8 +348,10 @@ TEST(CollectionMember, CredentialsAreTakenOutOfTheAddress) {
 // ---------------------------------------------------------------------------
 // Save
 
+// Read from the same clock the store stamps with: time() may run a tick behind
+// it and name the second before.
 std::string UtcNowStamp() {
-  const std::time_t now = std::time(nullptr);
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm utc{};
   gmtime_r(&now, &utc);
   char text[32];
