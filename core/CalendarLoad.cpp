@@ -79,7 +79,7 @@ void TReplyItemsBuilder<TItem>::Add(TMultistatusResource& resource) {
     return;
   }
   // The version both sides of a later merge start from.
-  item->FStoredText = std::move(resource.CalendarData);
+  item->FStoredLines = item->FLines;
   FRead.Items.push_back(std::move(item));
 }
 

@@ -14,6 +14,7 @@
 #include "Failures.h"
 #include "ItemKind.h"
 #include "Merge.h"
+#include "Unfolding.h"
 #include "WebDAV.h"
 
 namespace CalDAV {
@@ -91,7 +92,7 @@ std::optional<TServerCopy> FetchCopy(TIdWebDAV& webDAV, const std::string& url) 
 void TakeCopy(TCDItem& item, const TServerCopy& copy) {
   if (!ReadsAsItemLike(item, copy.Text)) return;
   item.Parse(copy.Text);
-  item.FStoredText = copy.Text;
+  item.FStoredLines = item.FLines;
   item.FETag = copy.ETag;
 }
 
@@ -99,7 +100,7 @@ void TakeCopy(TCDItem& item, const TServerCopy& copy) {
 void ForgetResource(TCDItem& item) {
   item.FHref.clear();
   item.FETag.clear();
-  item.FStoredText.clear();
+  item.FStoredLines.Clear();
 }
 
 // Puts the item's lines and sequence number back as the user left them,
@@ -154,12 +155,12 @@ TRevision MergedRevision(TIdWebDAV& webDAV, TCDItem& item, const std::string& ed
     throw ECalDAVError(
         "This item was changed on the server, and the server's version cannot be read.");
   const std::string component = ComponentOf(item);
-  const TMergeResult merge = item.FStoredText.empty()
+  const TMergeResult merge = item.FStoredLines.Count() == 0
                                  ? TMergeResult{}
-                                 : MergeItemTexts(item.FStoredText, edit, server->Text, component);
+                                 : MergeItemTexts(item.StoredText(), edit, server->Text, component);
   if (!merge.Merged) {
     // The next store puts the edit over the server's version, still guarded.
-    item.FStoredText = server->Text;
+    item.FStoredLines.SetLines(UnfoldedLines(server->Text));
     item.FETag = server->ETag;
     throw ECalDAVConflict(refusal.what(), refusal.ErrorMessage(), server->Text);
   }
@@ -176,14 +177,16 @@ void TCDItem::Save() {
 }
 
 void TCDItem::Revert() {
-  if (!FStoredText.empty()) Parse(FStoredText);
+  if (FStoredLines.Count() == 0) return;
+  Parse(StoredText());
+  FStoredLines = FLines;  // the same lines: one copy of them is enough
 }
 
 void TCDCalendar::Store(TCDItem& item) {
   const std::string target =
       MemberURL(FURL, item.FHref.empty() ? item.FUID + ".ics" : HrefFileName(item.FHref));
   TEditGuard edit(item);
-  Stamp(item, NextSequence(item.FSequence, SequenceOf(item.FStoredText, ComponentOf(item))));
+  Stamp(item, NextSequence(item.FSequence, SequenceOf(item.StoredText(), ComponentOf(item))));
   TRevision revision{item.GetText(), Condition(item)};
   for (int tries = 1;; ++tries) {
     try {
@@ -196,7 +199,7 @@ void TCDCalendar::Store(TCDItem& item) {
   if (revision.Text != item.GetText()) item.Parse(revision.Text);  // a merge was stored
   edit.Keep();
   item.FHref = target;
-  item.FStoredText = revision.Text;
+  item.FStoredLines = item.FLines;
   item.FETag = FWebDAV->Response().Header("ETag");
   if (IsStrong(item.FETag)) return;
   // A server that changed the text on the way in sends no entity tag with its

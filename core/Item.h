@@ -39,10 +39,12 @@ class TCDItem {
   int32_t FCompIndex = 2, FSequence = 0;
   // Entity tag of the server's copy; empty for an item never stored or loaded.
   std::string FETag;
-  // The server's copy as last loaded or stored (the version FETag names): what
-  // Revert returns to, and the base a conflicting change is merged against.
-  // Empty for an item with no copy on the server.
-  std::string FStoredText;
+  // The server's copy as last loaded or stored (the version FETag names), as
+  // unfolded lines: what Revert returns to, and the base a conflicting change
+  // is merged against. Empty for an item with no copy on the server. Until an
+  // edit it shares the item's own lines.
+  TLineList FStoredLines;
+  std::string StoredText() const { return FStoredLines.Text(); }
 
   virtual void Parse(const std::string& text) = 0;
   virtual void SetStart(TDateTime value) = 0;
@@ -64,7 +66,7 @@ class TCDItem {
   // The zones the resource's TZID parameters name, read at Parse.
   const TResourceZones& Zones() const { return FZones; }
   // Gives up what was not stored: the text and the fields become those of
-  // FStoredText again. An item with no copy on the server keeps what it holds.
+  // FStoredLines again. An item with no copy on the server keeps what it holds.
   void Revert();
 
  protected:

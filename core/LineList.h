@@ -5,15 +5,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace CalDAV {
 
+// Copies share their lines until one of them changes: an item keeps the
+// version the server holds beside its own lines at the cost of one list.
 class TLineList {
  public:
-  int32_t Count() const { return static_cast<int32_t>(FLines.size()); }
+  int32_t Count() const { return FLines ? static_cast<int32_t>(FLines->size()) : 0; }
   const std::string& operator[](int32_t index) const { return Get(index); }
   // An index outside the list throws EListError.
   const std::string& Get(int32_t index) const;
@@ -21,19 +24,21 @@ class TLineList {
   // index == Count() appends.
   void Insert(int32_t index, const std::string& line);
   void Delete(int32_t index);
-  void Add(const std::string& line) { FLines.push_back(line); }
-  void Clear() { FLines.clear(); }
+  void Add(const std::string& line) { Own().push_back(line); }
+  void Clear() { FLines.reset(); }
   // Every line followed by CR LF.
   std::string Text() const;
   // Splits at CR LF, a lone CR or a lone LF; a final line break adds no empty
   // line; a NUL byte ends the text.
   void SetText(const std::string& text);
   // The lines themselves, taken over without a copy.
-  void SetLines(std::vector<std::string>&& lines) { FLines = std::move(lines); }
+  void SetLines(std::vector<std::string>&& lines);
 
  private:
   void Check(int32_t index, int32_t limit) const;
-  std::vector<std::string> FLines;
+  // The lines, for a change: a list that shares them takes a copy first.
+  std::vector<std::string>& Own();
+  std::shared_ptr<std::vector<std::string>> FLines;  // null: no lines
 };
 
 // Calls `visit` with each line of `text` as TLineList::SetText splits it.

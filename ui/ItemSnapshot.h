@@ -13,19 +13,20 @@ class TItemSnapshot {
       : FText(item.GetText()),
         FHref(item.FHref),
         FETag(item.FETag),
-        FStoredText(item.FStoredText),
+        FStoredLines(item.FStoredLines),
         FLastModified(item.FLastModified) {}
 
   void Restore(CalDAV::TCDItem& item) const {
     item.Parse(FText);
     item.FHref = FHref;
     item.FETag = FETag;
-    item.FStoredText = FStoredText;
+    item.FStoredLines = FStoredLines;
     item.FLastModified = FLastModified;
   }
 
  private:
-  std::string FText, FHref, FETag, FStoredText;
+  std::string FText, FHref, FETag;
+  CalDAV::TLineList FStoredLines;
   CalDAV::TDateTime FLastModified;
 };
 

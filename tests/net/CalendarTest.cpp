@@ -467,7 +467,7 @@ TEST_F(CalendarOnWire, StoreWithoutStrongTagTakesTheServersCopy) {
     EXPECT_EQ(get.RequestLine, "GET /cal/a.ics HTTP/1.1") << tagLine;
     EXPECT_FALSE(get.HasHeader("If-Match"));
     EXPECT_EQ(event->FETag, "\"rewritten\"");
-    EXPECT_EQ(event->FStoredText, rewritten);
+    EXPECT_EQ(event->StoredText(), rewritten);
     EXPECT_EQ(event->GetText(), rewritten);
     EXPECT_EQ(event->FLocation, u"Room 4");
     EXPECT_EQ(event->FSequence, 0);  // as the server holds it
@@ -496,7 +496,7 @@ TEST_F(CalendarOnWire, FailedStoresLeaveTheEditForAnotherTry) {
   EXPECT_EQ(put.Header("If-Match"), "\"e1\"");
   EXPECT_EQ(LinesStarting(put.Body, "SEQUENCE"), std::vector<std::string>{"SEQUENCE:5"});
   EXPECT_EQ(LinesStarting(put.Body, "SUMMARY"), std::vector<std::string>{"SUMMARY:Changed here"});
-  EXPECT_EQ(event->FStoredText, put.Body);
+  EXPECT_EQ(event->StoredText(), put.Body);
   EXPECT_EQ(event->FSequence, 5);
 }
 
@@ -536,7 +536,7 @@ TEST_F(CalendarOnWire, ChangeMadeElsewhereIsMergedWithTheEdit) {
   EXPECT_EQ(LinesStarting(merged.Body, "LOCATION"), std::vector<std::string>{"LOCATION:Room 2"});
   EXPECT_EQ(LinesStarting(merged.Body, "SEQUENCE"), std::vector<std::string>{"SEQUENCE:6"});
   EXPECT_EQ(event->GetText(), merged.Body);
-  EXPECT_EQ(event->FStoredText, merged.Body);
+  EXPECT_EQ(event->StoredText(), merged.Body);
   EXPECT_EQ(event->FLocation, u"Room 2");
   EXPECT_EQ(event->FSummary, u"Mine");
   EXPECT_EQ(event->FSequence, 6);
@@ -567,7 +567,7 @@ TEST_F(CalendarOnWire, OverlappingChangeRaisesTheConflict) {
   EXPECT_EQ(event->FSummary, u"Mine");
   EXPECT_EQ(event->FSequence, 4);
   EXPECT_EQ(event->FETag, "\"e2\"");
-  EXPECT_EQ(event->FStoredText, ServerRenamed());
+  EXPECT_EQ(event->StoredText(), ServerRenamed());
 
   Server.Add(TScriptedServer::Reply("204 No Content", {"ETag: \"e3\""}));
   event->Save();
@@ -590,7 +590,7 @@ TEST_F(CalendarOnWire, ResourceDeletedElsewhereIsStoredAgainAsANewOne) {
     EXPECT_THROW(event->Save(), ECalDAVGone) << first;
     EXPECT_EQ(event->FHref, "");
     EXPECT_EQ(event->FETag, "");
-    EXPECT_EQ(event->FStoredText, "");
+    EXPECT_EQ(event->StoredText(), "");
     EXPECT_EQ(event->FSummary, u"Mine");
 
     Server.Add(TScriptedServer::Reply("201 Created", {"ETag: \"new\""}));
@@ -618,7 +618,7 @@ TEST_F(CalendarOnWire, ServerThatKeepsChangingEndsTheStore) {
   EXPECT_EQ(Server.Requests().size(), 6u);
   EXPECT_EQ(event->GetText(), edit);
   EXPECT_EQ(event->FETag, "\"e1\"");
-  EXPECT_EQ(event->FStoredText, AsParsed(Loaded));
+  EXPECT_EQ(event->StoredText(), Loaded);
 }
 
 TEST_F(CalendarOnWire, WeakOrMissingTagStoresUnconditionally) {

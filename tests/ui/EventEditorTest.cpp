@@ -35,8 +35,8 @@ class TFixture : public TEditorFixture<TEditEventForm> {
                            std::vector<std::string> extra = {},
                            const std::string& summary = "Review") {
     CalDAV::TCDEvent* event = Calendar->AddEvent();
-    event->FStoredText = EventText("ev", summary, start, end, extra);
-    event->Parse(event->FStoredText);
+    event->Parse(EventText("ev", summary, start, end, extra));
+    event->FStoredLines = event->FLines;
     event->FHref = "/cal/ev.ics";
     return event;
   }

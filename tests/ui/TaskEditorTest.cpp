@@ -21,8 +21,8 @@ class TFixture : public TEditorFixture<TEditTaskForm> {
 
   CalDAV::TCDTask* Loaded(const std::vector<std::string>& lines) {
     CalDAV::TCDTask* task = Calendar->AddTask();
-    task->FStoredText = TaskText("t", "Report", lines);
-    task->Parse(task->FStoredText);
+    task->Parse(TaskText("t", "Report", lines));
+    task->FStoredLines = task->FLines;
     task->FHref = "/cal/t.ics";
     return task;
   }

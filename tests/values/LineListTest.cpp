@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace CalDAV;
 using namespace CalDAVTest;
 
@@ -64,6 +66,34 @@ TEST(LineList, IndexOutsideTheListFails) {
   EXPECT_EQ(message([&] { list.Insert(3, "x"); }), "List index out of bounds (3)");
   EXPECT_EQ(message([&] { list.Delete(5); }), "List index out of bounds (5)");
   EXPECT_EQ(Lines(list), (std::vector<std::string>{"a", "b"}));
+}
+
+// A copy shares the lines until one side changes: each change, on either
+// side, leaves the other as it was, also when a line of the one is put into
+// the other.
+TEST(LineList, CopyKeepsItsLinesWhateverTheOtherDoes) {
+  const std::vector<std::string> original{"a", "b", "c"};
+  const std::vector<std::function<void(TLineList&, const TLineList&)>> changes{
+      [](TLineList& l, const TLineList&) { l.Put(1, "B"); },
+      [](TLineList& l, const TLineList& other) { l.Put(0, other[2]); },
+      [](TLineList& l, const TLineList&) { l.Insert(1, "x"); },
+      [](TLineList& l, const TLineList& other) { l.Insert(3, other[0]); },
+      [](TLineList& l, const TLineList&) { l.Delete(0); },
+      [](TLineList& l, const TLineList&) { l.Add("d"); },
+      [](TLineList& l, const TLineList&) { l.Clear(); },
+      [](TLineList& l, const TLineList&) { l.SetText("z"); },
+  };
+  for (size_t i = 0; i < changes.size(); ++i) {
+    TLineList list;
+    list.SetText("a\nb\nc");
+    TLineList copy = list;
+    changes[i](copy, list);
+    EXPECT_EQ(Lines(list), original) << "change " << i << " of the copy";
+    TLineList again = list;
+    changes[i](list, again);
+    EXPECT_EQ(Lines(again), original) << "change " << i << " of the original";
+    EXPECT_EQ(Lines(list), Lines(copy)) << "change " << i;
+  }
 }
 
 }  // namespace
