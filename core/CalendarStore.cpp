@@ -160,7 +160,7 @@ TRevision MergedRevision(TIdWebDAV& webDAV, TCDItem& item, const std::string& ed
                                  : MergeItemTexts(item.StoredText(), edit, server->Text, component);
   if (!merge.Merged) {
     // The next store puts the edit over the server's version, still guarded.
-    item.FStoredLines.SetLines(UnfoldedLines(server->Text));
+    item.FStoredLines = UnfoldedLineList(server->Text);
     item.FETag = server->ETag;
     throw ECalDAVConflict(refusal.what(), refusal.ErrorMessage(), server->Text);
   }

@@ -2,6 +2,8 @@
 // and converting text between UTF-16 and UTF-8.
 #include "ContentLine.h"
 
+#include "LineView.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -219,17 +221,21 @@ void AppendUTF8(std::string& out, char32_t codePoint) {
 
 }  // namespace
 
-std::string PropName(const std::string& line) {
+std::string InPlace::PropName(std::string_view line) {
   // Where no quote comes before the first ";" or ":", the name is what stands
   // before it; SplitLine's rules give the same, except that a line with no
   // ":" at all has no name.
   size_t end = 0;
   while (end < line.size() && line[end] != ';' && line[end] != ':' && line[end] != '"') ++end;
   const bool plain = end < line.size() && line[end] != '"' &&
-                     (line[end] == ':' || line.find(':', end) != std::string::npos);
-  std::string name = plain ? line.substr(0, end) : std::string(SplitLine(line).name);
+                     (line[end] == ':' || line.find(':', end) != std::string_view::npos);
+  std::string name(plain ? line.substr(0, end) : SplitLine(line).name);
   for (char& c : name) c = AsciiUpper(c);
   return name;
+}
+
+std::string PropName(const std::string& line) {
+  return InPlace::PropName(line);
 }
 
 std::u16string PropParam(const std::string& line) {
@@ -254,8 +260,13 @@ bool ParamIs(const std::string& line, const std::string& name, const std::string
   return EqualsIgnoringAsciiCase(ParamValue(line, name), value);
 }
 
+bool InPlace::IsQuotedPrintable(std::string_view line) {
+  return EqualsIgnoringAsciiCase(Unquoted(FindParam(SplitLine(line).params, "ENCODING")),
+                                 "QUOTED-PRINTABLE");
+}
+
 bool IsQuotedPrintable(const std::string& line) {
-  return ParamIs(line, "ENCODING", "QUOTED-PRINTABLE");
+  return InPlace::IsQuotedPrintable(line);
 }
 
 namespace {

@@ -45,13 +45,13 @@ void TCDEvent::Parse(const std::string& text) {
   // A component cut off right after its BEGIN line has no dates to read.
   if (!ParseCommon(text, "VEVENT") || FCompIndex + 1 >= FLines.Count()) return;
   const int32_t start = FScanned.Start, end = FScanned.End;
-  FAllDay = start >= 0 && IsDateValued(FLines[start]) && (end < 0 || IsDateValued(FLines[end]));
+  FAllDay = start >= 0 && IsDateValued(LineAt(start)) && (end < 0 || IsDateValued(LineAt(end)));
   FEnd = EndFromLines(FScanned);
 }
 
 void TCDEvent::ParseLine(int32_t index, const std::string& name) {
   if (name == "DTEND" && FScanned.End < 0) FScanned.End = index;
-  if (name == "BEGIN" && IsBegin(FLines[index], "VALARM"))
+  if (name == "BEGIN" && IsBegin(FLines.View(index), "VALARM"))
     FReminders.push_back(ReadReminder(index));
   else
     TCDItem::ParseLine(index, name);
@@ -64,9 +64,9 @@ TDateTime TCDEvent::EndFromText() const {
 }
 
 TDateTime TCDEvent::EndFromLines(const TScannedLines& lines) const {
-  if (lines.End >= 0) return FZones.LineDateTime(FLines[lines.End]);
+  if (lines.End >= 0) return FZones.LineDateTime(LineAt(lines.End));
   if (FStart == 0) return 0;
-  const bool date = lines.Start >= 0 && IsDateValued(FLines[lines.Start]);
+  const bool date = lines.Start >= 0 && IsDateValued(LineAt(lines.Start));
   return StartPlusDuration(date ? FStart + 1 : FStart, lines.Duration);
 }
 

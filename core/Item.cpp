@@ -7,6 +7,7 @@
 #include <random>
 
 #include "ContentLine.h"
+#include "LineView.h"
 #include "Unfolding.h"
 
 namespace CalDAV {
@@ -58,7 +59,7 @@ int32_t TCDItem::BlockEnd(int32_t begin) const {
 
 int32_t TCDItem::FindChild(int32_t begin, const TLineVisitor& visit) const {
   for (int32_t i = begin + 1; i < FLines.Count(); ++i) {
-    const std::string name = PropName(FLines[i]);
+    const std::string name = InPlace::PropName(FLines.View(i));
     if (name == "END") break;
     if (visit(i, name)) return i;
     if (name == "BEGIN") i = BlockEnd(i);
@@ -68,9 +69,9 @@ int32_t TCDItem::FindChild(int32_t begin, const TLineVisitor& visit) const {
 
 int32_t TCDItem::FindProp(const std::string& name, const std::vector<std::string>& filter) const {
   // A component with no line after its BEGIN line is cut off: fail as reading that line does.
-  (void)FLines.Get(FCompIndex + 1);
+  (void)FLines.View(FCompIndex + 1);
   return FindChild(FCompIndex, [&](int32_t index, const std::string& lineName) {
-    return lineName == name && lineName != "BEGIN" && FilterAccepts(filter, FLines[index]);
+    return lineName == name && lineName != "BEGIN" && FilterAccepts(filter, LineAt(index));
   });
 }
 
@@ -114,7 +115,7 @@ TDateTime TCDItem::StartPlusDuration(TDateTime otherwise) const {
 }
 
 TDateTime TCDItem::StartPlusDuration(TDateTime otherwise, int32_t duration) const {
-  return duration >= 0 ? FStart + PropDateTime(FLines[duration]) : otherwise;
+  return duration >= 0 ? FStart + PropDateTime(LineAt(duration)) : otherwise;
 }
 
 std::string TCDItem::DateTimeLine(const std::string& name, TDateTime value) const {
@@ -150,7 +151,7 @@ void TCDItem::SetDescription(const std::u16string& value) {
 }
 
 bool TCDItem::ParseCommon(const std::string& text, const std::string& component) {
-  FLines.SetLines(UnfoldedLines(text));
+  FLines = UnfoldedLineList(text);
   FClass = 2;
   FUID.clear();
   FSummary.clear();
@@ -163,7 +164,7 @@ bool TCDItem::ParseCommon(const std::string& text, const std::string& component)
   FZones.Read(FLines);
 
   int32_t begin = 0;
-  while (begin < FLines.Count() && !IsBegin(FLines[begin], component)) ++begin;
+  while (begin < FLines.Count() && !IsBegin(FLines.View(begin), component)) ++begin;
   if (begin == FLines.Count()) return false;
   FCompIndex = begin;
   FScanned = {};
@@ -175,35 +176,35 @@ bool TCDItem::ParseCommon(const std::string& text, const std::string& component)
 }
 
 void TCDItem::ParseLine(int32_t index, const std::string& name) {
-  const std::string& line = FLines[index];
+  const auto line = [&] { return LineAt(index); };
   if (name == "DTSTART" && FScanned.Start < 0) FScanned.Start = index;
   if (name == "DURATION" && FScanned.Duration < 0) FScanned.Duration = index;
   if (name == "UID") {
-    FUID = PropValueUTF8(line);
+    FUID = PropValueUTF8(line());
   } else if (name == "DTSTART") {
-    FStart = FZones.LineDateTime(line);
+    FStart = FZones.LineDateTime(line());
   } else if (name == "LAST-MODIFIED") {
     // The time the server reported beside the data wins over the text's own.
-    if (FLastModified == 0) FLastModified = PropDateTime(line);
+    if (FLastModified == 0) FLastModified = PropDateTime(line());
   } else if (name == "SUMMARY") {
-    FSummary = PropValue(line);
+    FSummary = PropValue(line());
   } else if (name == "DESCRIPTION") {
-    FDescription = PropValue(line);
+    FDescription = PropValue(line());
   } else if (name == "CLASS") {
-    FClass = PropValueUTF8(line) == "PRIVATE" ? 1 : 2;
+    FClass = PropValueUTF8(line()) == "PRIVATE" ? 1 : 2;
   } else if (name == "LOCATION") {
-    FLocation = PropValue(line);
+    FLocation = PropValue(line());
   } else if (name == "RRULE") {
-    FRRule = PropValueUTF8(line);
+    FRRule = PropValueUTF8(line());
   } else if (name == "SEQUENCE") {
-    FSequence = StrToInt(PropValueUTF8(line));
+    FSequence = StrToInt(PropValueUTF8(line()));
   }
 }
 
-bool TCDItem::IsBegin(const std::string& line, const std::string& component) {
+bool TCDItem::IsBegin(std::string_view line, const std::string& component) {
   // Most lines are no BEGIN line: they are passed over without taking them apart.
-  return !line.empty() && (line[0] == 'B' || line[0] == 'b') && PropName(line) == "BEGIN" &&
-         PropValueUTF8(line) == component;
+  return !line.empty() && (line[0] == 'B' || line[0] == 'b') &&
+         InPlace::PropName(line) == "BEGIN" && PropValueUTF8(std::string(line)) == component;
 }
 
 bool TCDItem::IsDateValued(const std::string& line) {

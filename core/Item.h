@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DateTime.h"
@@ -117,7 +118,9 @@ class TCDItem {
   void PutEndProp(const std::string& name, const std::string& line);
 
   // "BEGIN:<component>", by name and exact value (UTF-8).
-  static bool IsBegin(const std::string& line, const std::string& component);
+  static bool IsBegin(std::string_view line, const std::string& component);
+  // A copy of line `index`, read without making every line a string of its own.
+  std::string LineAt(int32_t index) const { return std::string(FLines.View(index)); }
   // The line carries VALUE=DATE (RFC 5545 3.2.20; any letter case).
   static bool IsDateValued(const std::string& line);
   // Equal to the millisecond, the precision values are written with.

@@ -13,8 +13,8 @@ std::string ComponentOf(const TCDItem& item) {
 
 bool HoldsComponent(const TCDItem& item, const std::string& component) {
   return item.FCompIndex < item.FLines.Count() &&
-         PropName(item.FLines[item.FCompIndex]) == "BEGIN" &&
-         PropValueUTF8(item.FLines[item.FCompIndex]) == component;
+         PropName(std::string(item.FLines.View(item.FCompIndex))) == "BEGIN" &&
+         PropValueUTF8(std::string(item.FLines.View(item.FCompIndex))) == component;
 }
 
 std::unique_ptr<TCDItem> NewItemLike(const TCDItem& item) {

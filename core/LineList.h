@@ -14,18 +14,23 @@ namespace CalDAV {
 
 // Copies share their lines until one of them changes: an item keeps the
 // version the server holds beside its own lines at the cost of one list.
+// Lines as read are kept in one text; each becomes a string of its own only
+// when Get hands out a reference to it or a change comes, so that thousands of
+// loaded items cost little more than their text.
 class TLineList {
  public:
-  int32_t Count() const { return FLines ? static_cast<int32_t>(FLines->size()) : 0; }
+  int32_t Count() const;
   const std::string& operator[](int32_t index) const { return Get(index); }
   // An index outside the list throws EListError.
   const std::string& Get(int32_t index) const;
+  // The line without making it a string of its own; valid until the list changes.
+  std::string_view View(int32_t index) const;
   void Put(int32_t index, const std::string& line);
   // index == Count() appends.
   void Insert(int32_t index, const std::string& line);
   void Delete(int32_t index);
   void Add(const std::string& line) { Own().push_back(line); }
-  void Clear() { FLines.reset(); }
+  void Clear() { F.reset(); }
   // Every line followed by CR LF.
   std::string Text() const;
   // Splits at CR LF, a lone CR or a lone LF; a final line break adds no empty
@@ -33,12 +38,18 @@ class TLineList {
   void SetText(const std::string& text);
   // The lines themselves, taken over without a copy.
   void SetLines(std::vector<std::string>&& lines);
+  // The lines as one text without line breaks: line i is joined[starts[i],
+  // starts[i + 1]); `starts` ends with joined.size().
+  void SetJoined(std::string&& joined, std::vector<uint32_t>&& starts);
 
  private:
+  struct TStore;
   void Check(int32_t index, int32_t limit) const;
+  // The lines as strings of their own.
+  std::vector<std::string>& Separate() const;
   // The lines, for a change: a list that shares them takes a copy first.
   std::vector<std::string>& Own();
-  std::shared_ptr<std::vector<std::string>> FLines;  // null: no lines
+  std::shared_ptr<TStore> F;  // null: no lines
 };
 
 // Calls `visit` with each line of `text` as TLineList::SetText splits it.

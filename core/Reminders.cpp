@@ -72,9 +72,9 @@ TCDReminder TCDEvent::ReadReminder(int32_t begin) const {
   TCDReminder reminder;
   FindChild(begin, [&](int32_t index, const std::string& name) {
     if (name == "TRIGGER")
-      DecodeTrigger(FLines[index], reminder.Count, reminder.Period);
+      DecodeTrigger(LineAt(index), reminder.Count, reminder.Period);
     else if (name == "ACTION")
-      reminder.Method = PropValueUTF8(FLines[index]) == "EMAIL" ? 1 : 0;
+      reminder.Method = PropValueUTF8(LineAt(index)) == "EMAIL" ? 1 : 0;
     return false;
   });
   return reminder;
@@ -93,7 +93,7 @@ void TCDEvent::WriteReminder(int32_t begin, const TCDReminder& reminder) {
 int32_t TCDEvent::ReminderBlock(int32_t index) const {
   int32_t seen = -1;
   return FindChild(FCompIndex, [&](int32_t line, const std::string& name) {
-    return name == "BEGIN" && IsBegin(FLines[line], Alarm) && ++seen == index;
+    return name == "BEGIN" && IsBegin(FLines.View(line), Alarm) && ++seen == index;
   });
 }
 

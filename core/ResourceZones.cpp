@@ -3,6 +3,7 @@
 #include "ResourceZones.h"
 
 #include "ContentLine.h"
+#include "LineView.h"
 #include "VTimeZone.h"
 
 namespace CalDAV {
@@ -10,9 +11,9 @@ namespace CalDAV {
 namespace {
 
 // Most lines are no BEGIN line: they are passed over without taking them apart.
-bool IsZoneBlockBegin(const std::string& line) {
-  return line.size() >= 15 && (line[0] == 'B' || line[0] == 'b') && PropName(line) == "BEGIN" &&
-         PropValueUTF8(line) == "VTIMEZONE";
+bool IsZoneBlockBegin(std::string_view line) {
+  return line.size() >= 15 && (line[0] == 'B' || line[0] == 'b') &&
+         InPlace::PropName(line) == "BEGIN" && PropValueUTF8(std::string(line)) == "VTIMEZONE";
 }
 
 }  // namespace
@@ -20,11 +21,12 @@ bool IsZoneBlockBegin(const std::string& line) {
 void TResourceZones::Read(const TLineList& lines) {
   FZones.clear();
   for (int32_t begin = 0; begin < lines.Count(); ++begin) {
-    if (!IsZoneBlockBegin(lines[begin])) continue;
+    if (!IsZoneBlockBegin(lines.View(begin))) continue;
     const int32_t end = BlockEndIndex(lines, begin);
     std::string tzid;
     for (int32_t i = begin + 1; i < end && tzid.empty(); ++i)
-      if (PropName(lines[i]) == "TZID") tzid = PropValueUTF8(lines[i]);
+      if (InPlace::PropName(lines.View(i)) == "TZID")
+        tzid = PropValueUTF8(std::string(lines.View(i)));
     // The system's zone of that name wins; the block is read only when there is none.
     if (!tzid.empty() && FZones.find(tzid) == FZones.end()) {
       TZonePtr zone = NamedTimeZone(tzid);

@@ -23,9 +23,9 @@ void TCDTask::Parse(const std::string& text) {
 
 void TCDTask::ParseLine(int32_t index, const std::string& name) {
   if (name == "DUE")
-    FEnd = FZones.LineDateTime(FLines[index]);
+    FEnd = FZones.LineDateTime(LineAt(index));
   else if (name == "STATUS")
-    FCompleted = PropValueUTF8(FLines[index]) == "COMPLETED";
+    FCompleted = PropValueUTF8(LineAt(index)) == "COMPLETED";
   else
     TCDItem::ParseLine(index, name);
 }

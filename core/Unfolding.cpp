@@ -1,52 +1,64 @@
 #include "Unfolding.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include "ContentLine.h"
+#include "Failures.h"
+#include "LineView.h"
 
 namespace CalDAV {
 
-namespace {
-
-// Adds a line whose folds are joined, joining it to the last one when that
-// ends in a soft line break.
-void AddUnfolded(std::vector<std::string>& lines, std::string&& line, bool& softBreak) {
-  if (softBreak) {
-    lines.back().pop_back();
-    lines.back() += line;
-  } else {
-    lines.push_back(std::move(line));
-  }
-  const std::string& last = lines.back();
-  softBreak = !last.empty() && last.back() == '=' && IsQuotedPrintable(last);
-}
-
-}  // namespace
-
-std::vector<std::string> UnfoldedLines(const std::string& text) {
-  std::vector<std::string> lines;
-  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  std::string line;  // the line being unfolded
+TLineList UnfoldedLineList(const std::string& text) {
+  // The lines' offsets are 32 bits: a server's reply is capped far below.
+  if (text.size() >= UINT32_MAX) throw ECalDAVError("The item's text is too large to read.");
+  std::string joined;
+  joined.reserve(text.size());
+  std::vector<uint32_t> starts;
+  starts.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 2);
+  size_t current = 0;  // where the line being unfolded starts in `joined`
   bool started = false, softBreak = false;
+  // The line being unfolded is complete: it joins the one before when that
+  // ends in a soft line break, else it is a line of its own.
+  const auto complete = [&] {
+    if (softBreak)
+      joined.erase(current - 1, 1);  // the "=" that ended the line before
+    else
+      starts.push_back(static_cast<uint32_t>(current));
+    const std::string_view last = std::string_view(joined).substr(starts.back());
+    softBreak = !last.empty() && last.back() == '=' && InPlace::IsQuotedPrintable(last);
+  };
   ForEachLine(text, [&](std::string_view raw) {
     if (started && !raw.empty() && (raw[0] == ' ' || raw[0] == '\t')) {
-      line.append(raw.substr(1));
+      joined.append(raw.substr(1));
       return;
     }
-    if (started) AddUnfolded(lines, std::move(line), softBreak);
-    line.assign(raw);
+    if (started) complete();
+    current = joined.size();
+    joined.append(raw);
     started = true;
   });
-  if (started) AddUnfolded(lines, std::move(line), softBreak);
+  if (started) complete();
+  starts.push_back(static_cast<uint32_t>(joined.size()));
+  TLineList lines;
+  lines.SetJoined(std::move(joined), std::move(starts));
+  return lines;
+}
+
+std::vector<std::string> UnfoldedLines(const std::string& text) {
+  const TLineList list = UnfoldedLineList(text);
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<size_t>(list.Count()));
+  for (int32_t i = 0; i < list.Count(); ++i) lines.emplace_back(list.View(i));
   return lines;
 }
 
 int32_t BlockEnd(int32_t begin, int32_t count,
-                 const std::function<const std::string&(int32_t)>& line) {
+                 const std::function<std::string_view(int32_t)>& line) {
   int32_t depth = 0;
   for (int32_t i = begin + 1; i < count; ++i) {
-    const std::string name = PropName(line(i));
+    const std::string name = InPlace::PropName(line(i));
     if (name == "BEGIN") {
       ++depth;
     } else if (name == "END") {

@@ -9,6 +9,7 @@
 
 #include "ContentLine.h"
 #include "Failures.h"
+#include "LineView.h"
 #include "Recurrence.h"
 
 namespace CalDAV {
@@ -85,7 +86,7 @@ bool ReadObservance(const TLineList& lines, int32_t begin, int32_t limit, Observ
   std::vector<std::string> dates;
   int32_t depth = 0;
   for (end = begin + 1; end < limit; ++end) {
-    const std::string& line = lines[end];
+    const std::string line(lines.View(end));
     const std::string name = PropName(line);
     if (name == "BEGIN") ++depth;
     if (name == "END" && depth-- == 0) break;
@@ -281,8 +282,8 @@ TZonePtr ReadVTimeZone(const TLineList& lines, int32_t begin, int32_t end) {
   std::vector<Observance> observances;
   try {
     for (int32_t i = begin + 1; i < end; ++i) {
-      if (PropName(lines[i]) != "BEGIN") continue;
-      const std::u16string kind = PropValue(lines[i]);
+      if (InPlace::PropName(lines.View(i)) != "BEGIN") continue;
+      const std::u16string kind = PropValue(std::string(lines.View(i)));
       Observance o;
       o.daylight = kind == u"DAYLIGHT";
       int32_t blockEnd = i;

@@ -115,9 +115,9 @@ bool IsRecurring(const CalDAV::TCDEvent& event) {
   // of events feels.
   bool anyRDate = false;
   for (int32_t i = 0; i < event.FLines.Count() && !anyRDate; ++i) {
-    const std::string& line = event.FLines[i];
+    const std::string_view line = event.FLines.View(i);
     anyRDate =
-        !line.empty() && (line[0] | 0x20) == 'r' && strncasecmp(line.c_str(), "RDATE", 5) == 0;
+        line.size() >= 5 && (line[0] | 0x20) == 'r' && strncasecmp(line.data(), "RDATE", 5) == 0;
   }
   return anyRDate && event.FindProp("RDATE", {}) >= 0;
 }

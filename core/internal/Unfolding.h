@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "LineList.h"
@@ -14,12 +15,15 @@ namespace CalDAV {
 // The text's lines as TLineList::SetText splits them, with folded lines joined
 // (RFC 5545 3.1: a line that begins with a space or a tab continues the one
 // before), then the soft line breaks of quoted-printable values (RFC 2045 6.7:
-// a final "=" continues the value on the next line). One pass, one string per line.
+// a final "=" continues the value on the next line). One pass, the lines
+// kept in one text.
+TLineList UnfoldedLineList(const std::string& text);
+// The same lines, one string each.
 std::vector<std::string> UnfoldedLines(const std::string& text);
 
 // Index of the END line that closes the block opened at `begin`, counting
 // nested blocks; `count` when the text ends first. `line(i)` is line i.
 int32_t BlockEnd(int32_t begin, int32_t count,
-                 const std::function<const std::string&(int32_t)>& line);
+                 const std::function<std::string_view(int32_t)>& line);
 
 }  // namespace CalDAV

@@ -83,17 +83,38 @@ TEST(LineList, CopyKeepsItsLinesWhateverTheOtherDoes) {
       [](TLineList& l, const TLineList&) { l.Clear(); },
       [](TLineList& l, const TLineList&) { l.SetText("z"); },
   };
-  for (size_t i = 0; i < changes.size(); ++i) {
+  // The lines as split from a text, and as joined in one text (as a parse keeps them).
+  const std::vector<std::function<void(TLineList&)>> sources{
+      [](TLineList& l) { l.SetText("a\nb\nc"); },
+      [](TLineList& l) {
+        l.SetJoined("abc", {0, 1, 2, 3});
+      },
+  };
+  for (size_t i = 0; i < changes.size() * sources.size(); ++i) {
     TLineList list;
-    list.SetText("a\nb\nc");
+    sources[i / changes.size()](list);
     TLineList copy = list;
-    changes[i](copy, list);
+    changes[i % changes.size()](copy, list);
     EXPECT_EQ(Lines(list), original) << "change " << i << " of the copy";
     TLineList again = list;
-    changes[i](list, again);
+    changes[i % changes.size()](list, again);
     EXPECT_EQ(Lines(again), original) << "change " << i << " of the original";
     EXPECT_EQ(Lines(list), Lines(copy)) << "change " << i;
   }
+}
+
+// Lines kept in one text read the same whichever way they are read, and a line
+// read in place stays readable when the lines become strings of their own.
+TEST(LineList, JoinedLinesReadAsSeparateOnes) {
+  TLineList list;
+  list.SetJoined("BEGIN:VEVENTSUMMARY:xEND:VEVENT", {0, 12, 21, 31});
+  ASSERT_EQ(list.Count(), 3);
+  const std::string_view first = list.View(0);
+  EXPECT_EQ(list.Get(1), "SUMMARY:x");
+  EXPECT_EQ(first, "BEGIN:VEVENT");
+  EXPECT_EQ(list.View(2), "END:VEVENT");
+  EXPECT_EQ(list.Text(), "BEGIN:VEVENT\r\nSUMMARY:x\r\nEND:VEVENT\r\n");
+  EXPECT_THROW((void)list.View(3), EListError);
 }
 
 }  // namespace
