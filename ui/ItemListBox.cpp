@@ -106,6 +106,10 @@ void TItemListBox::Fill(TLine* line, const TItemLine& from) {
 
 void TItemListBox::SetLines(const std::vector<TItemLine>& lines, const TItemTest& select) {
   const int scrolled = verticalScrollBar()->value();
+  // The view starts afresh, as it does after clear(): no line selected or
+  // current, none hidden (the filter hides them again).
+  selectionModel()->clear();
+  reset();
   // The lines there are take the new ones' places: a line that stays as it
   // was costs no new item and tells the view nothing, where a list made anew
   // would build every line again and the view take each in.
@@ -132,12 +136,7 @@ void TItemListBox::SetLines(const std::vector<TItemLine>& lines, const TItemTest
   }
   ApplyFilter();
   verticalScrollBar()->setValue(scrolled);
-  if (selected && !selected->isHidden()) {
-    setCurrentItem(selected);
-  } else {
-    setCurrentItem(nullptr);
-    clearSelection();
-  }
+  if (selected && !selected->isHidden()) setCurrentItem(selected);
 }
 
 void TItemListBox::SetFilter(TItemTest shown) {
