@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -57,6 +58,27 @@ class TParts {
   qsizetype FSize = 0;
 };
 
+// The day and the millisecond of the day of a value, as DecodeDate and
+// DecodeTime round it: the texts of dates and times are looked up by these
+// without taking the value apart. Values outside the years 1 to 9999, which
+// those clamp, have none.
+struct TDayAndTime {
+  long long Day = 0, Ms = 0;
+};
+std::optional<TDayAndTime> SplitValue(CalDAV::TDateTime value) {
+  constexpr long long kMsPerDay = 86400000;
+  if (!(value >= -693593.0 && value < 2958466.0 - 1.0 / kMsPerDay)) return std::nullopt;
+  const long long ms = std::llround(value * kMsPerDay);
+  const long long day = ms >= 0 ? ms / kMsPerDay : -((-ms + kMsPerDay - 1) / kMsPerDay);
+  return TDayAndTime{day, ms - day * kMsPerDay};
+}
+
+// The two values fall on the same day.
+bool SameDay(CalDAV::TDateTime a, CalDAV::TDateTime b) {
+  const auto dayA = SplitValue(a), dayB = SplitValue(b);
+  return dayA && dayB ? dayA->Day == dayB->Day : DateOf(a) == DateOf(b);
+}
+
 // Values equal to the millisecond (the precision they are written with) sort alike.
 long long Milliseconds(CalDAV::TDateTime value) {
   return std::llround(value * 86400000.0);
@@ -73,7 +95,7 @@ QString EventText(const CalDAV::TCDEvent& event, const TLineFormat& format, bool
   } else if (event.FAllDay) {
     parts << (startDate = format.Date(event.FStart));
     const CalDAV::TDateTime last = LastDayOf(event);
-    if (DateOf(last) != DateOf(event.FStart)) parts << kDash << (endDate = format.Date(last));
+    if (!SameDay(last, event.FStart)) parts << kDash << (endDate = format.Date(last));
     parts << u" (all day)";
   } else {
     // A timed event shows its times, midnight included.
@@ -82,7 +104,7 @@ QString EventText(const CalDAV::TCDEvent& event, const TLineFormat& format, bool
     const CalDAV::TDateTime end = event.EndTime();
     if (end > event.FStart) {
       parts << kDash;
-      if (DateOf(end) != DateOf(event.FStart)) parts << (endDate = format.Date(end)) << kSpace;
+      if (!SameDay(end, event.FStart)) parts << (endDate = format.Date(end)) << kSpace;
       parts << (endTime = format.Time(end));
     }
   }
@@ -194,16 +216,19 @@ TLineFormat::TLineFormat(const QLocale& locale)
       FTimeFormat(ShortTimeFormat(locale)) {}
 
 QString TLineFormat::Date(CalDAV::TDateTime value) const {
-  const QDate date = DateOf(value);
-  QString& text = FDates[date.toJulianDay()];
-  if (text.isEmpty()) text = FLocale.toString(date, FDateFormat);
+  const auto split = SplitValue(value);
+  if (!split) return FLocale.toString(DateOf(value), FDateFormat);
+  QString& text = FDates[split->Day];
+  if (text.isEmpty()) text = FLocale.toString(DateOf(value), FDateFormat);
   return text;
 }
 
 QString TLineFormat::Time(CalDAV::TDateTime value) const {
-  const QTime time = TimeOf(value);
-  QString& text = FTimes[time.msecsSinceStartOfDay()];
-  if (text.isEmpty()) text = FLocale.toString(time, FTimeFormat);
+  const auto split = SplitValue(value);
+  if (!split) return FLocale.toString(TimeOf(value), FTimeFormat);
+  // TimeOf drops the milliseconds.
+  QString& text = FTimes[static_cast<int>(split->Ms / 1000)];
+  if (text.isEmpty()) text = FLocale.toString(TimeOf(value), FTimeFormat);
   return text;
 }
 

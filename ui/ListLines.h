@@ -43,8 +43,8 @@ class TLineFormat {
  private:
   QLocale FLocale;
   QString FDateFormat, FTimeFormat;
-  mutable QHash<qint64, QString> FDates;  // by Julian day
-  mutable QHash<int, QString> FTimes;     // by millisecond of the day
+  mutable QHash<qint64, QString> FDates;  // by day (TDateTime's whole days)
+  mutable QHash<int, QString> FTimes;     // by second of the day
 };
 
 // RFC 5545 3.6.1: the DTEND of an all-day event is the day after its last day.
