@@ -36,7 +36,17 @@ class TItemListBox::TLine : public QListWidgetItem {
     return QListWidgetItem::data(role);
   }
 
+  // The text and whether a tool tip of its own is set, kept beside the data
+  // for a refill to compare with: reading the data makes a QVariant each time.
+  void setData(int role, const QVariant& value) override {
+    if (role == Qt::DisplayRole || role == Qt::EditRole) Text = value.toString();
+    if (role == Qt::ToolTipRole) OwnTip = value.isValid();
+    QListWidgetItem::setData(role, value);
+  }
+
   CalDAV::TCDItem* Item = nullptr;
+  QString Text;
+  bool OwnTip = false;
   // The line shows a check box.
   bool HasBox = false;
   // The tick the line last showed, so that a change made by the program is
@@ -76,13 +86,13 @@ TTextWidths& TItemListBox::Widths() {
 void TItemListBox::Fill(TLine* line, const TItemLine& from) {
   line->Item = from.Item;
   // A line whose text stays keeps its width too.
-  if (!line->Estimate || line->QListWidgetItem::data(Qt::DisplayRole).toString() != from.Text) {
+  if (!line->Estimate || line->Text != from.Text) {
     line->setText(from.Text);
     line->Estimate = Widths().Estimate(from.Text);
   }
   if (from.ToolTip != from.Text)
     line->setToolTip(from.ToolTip);
-  else if (line->QListWidgetItem::data(Qt::ToolTipRole).isValid())
+  else if (line->OwnTip)
     line->setData(Qt::ToolTipRole, QVariant());
   line->HasBox = from.Ticked.has_value();
   // Setting the flags tells the view of a change even when they stay; the
