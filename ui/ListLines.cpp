@@ -6,8 +6,6 @@
 
 #include <QStringBuilder>
 
-#include <strings.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -196,18 +194,7 @@ CalDAV::TDateTime LastDayOf(const CalDAV::TCDEvent& event) {
 }
 
 bool IsRecurring(const CalDAV::TCDEvent& event) {
-  if (!event.FRRule.empty()) return true;
-  // Most events have no RDATE line anywhere; looking for one in the main
-  // component takes the name of every line apart, which a list of thousands
-  // of events feels. The time zones before the component are passed over: each
-  // line read is a miss of the processor's cache.
-  bool anyRDate = false;
-  for (int32_t i = std::max(event.FCompIndex, 0); i < event.FLines.Count() && !anyRDate; ++i) {
-    const std::string& line = event.FLines[i];
-    anyRDate =
-        !line.empty() && (line[0] | 0x20) == 'r' && strncasecmp(line.c_str(), "RDATE", 5) == 0;
-  }
-  return anyRDate && event.FindProp("RDATE", {}) >= 0;
+  return !event.FRRule.empty() || event.FHasRDate;
 }
 
 TLineFormat::TLineFormat(const QLocale& locale)
