@@ -157,6 +157,7 @@ bool TCDItem::ParseCommon(const std::string& text, const std::string& component)
   FSummary.clear();
   FDescription.clear();
   FRRule.clear();
+  FHasRDate = false;
   FLocation.clear();
   FCompIndex = 0;
   FSequence = 0;
@@ -196,6 +197,8 @@ void TCDItem::ParseLine(int32_t index, const std::string& name) {
     FLocation = PropValue(line());
   } else if (name == "RRULE") {
     FRRule = PropValueUTF8(line());
+  } else if (name == "RDATE") {
+    FHasRDate = true;
   } else if (name == "SEQUENCE") {
     FSequence = StrToInt(PropValueUTF8(line()));
   }

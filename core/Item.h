@@ -37,6 +37,10 @@ class TCDItem {
   TDateTime FStart = 0, FEnd = 0, FLastModified = 0;
   uint8_t FClass = 0;
   std::string FRRule;
+  // The main component has an RDATE line (RFC 5545 3.8.5.2). Like FRRule, as
+  // the last parse found it: a list of thousands of events asks for it
+  // without reading every line again.
+  bool FHasRDate = false;
   int32_t FCompIndex = 2, FSequence = 0;
   // Entity tag of the server's copy; empty for an item never stored or loaded.
   std::string FETag;

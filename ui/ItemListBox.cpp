@@ -36,7 +36,17 @@ class TItemListBox::TLine : public QListWidgetItem {
     return QListWidgetItem::data(role);
   }
 
+  // The text and whether a tool tip of its own is set, kept beside the data
+  // for a refill to compare with: reading the data makes a QVariant each time.
+  void setData(int role, const QVariant& value) override {
+    if (role == Qt::DisplayRole || role == Qt::EditRole) Text = value.toString();
+    if (role == Qt::ToolTipRole) OwnTip = value.isValid();
+    QListWidgetItem::setData(role, value);
+  }
+
   CalDAV::TCDItem* Item = nullptr;
+  QString Text;
+  bool OwnTip = false;
   // The line shows a check box.
   bool HasBox = false;
   // The tick the line last showed, so that a change made by the program is
@@ -75,15 +85,28 @@ TTextWidths& TItemListBox::Widths() {
 
 void TItemListBox::Fill(TLine* line, const TItemLine& from) {
   line->Item = from.Item;
-  line->setText(from.Text);
+  // A line whose text stays keeps its width too.
+  if (!line->Estimate || line->Text != from.Text) {
+    line->setText(from.Text);
+    line->Estimate = Widths().Estimate(from.Text);
+  }
   if (from.ToolTip != from.Text)
     line->setToolTip(from.ToolTip);
-  else if (line->QListWidgetItem::data(Qt::ToolTipRole).isValid())
+  else if (line->OwnTip)
     line->setData(Qt::ToolTipRole, QVariant());
-  line->Estimate = Widths().Estimate(from.Text);
   line->HasBox = from.Ticked.has_value();
-  if (!from.Ticked) return;
-  line->setFlags(line->flags() | Qt::ItemIsUserCheckable);
+  // Setting the flags tells the view of a change even when they stay; the
+  // data setters below tell it nothing when the value stays.
+  const bool hadBox = line->flags() & Qt::ItemIsUserCheckable;
+  if (!from.Ticked) {
+    if (!hadBox) return;
+    // The line loses its box, and the struck-out font with it.
+    line->setFlags(line->flags() & ~Qt::ItemIsUserCheckable);
+    line->setData(Qt::CheckStateRole, QVariant());
+    line->setData(Qt::FontRole, QVariant());
+    return;
+  }
+  if (!hadBox) line->setFlags(line->flags() | Qt::ItemIsUserCheckable);
   line->Ticked = *from.Ticked;
   line->setCheckState(*from.Ticked ? Qt::Checked : Qt::Unchecked);
   QFont font = line->font();
@@ -93,13 +116,33 @@ void TItemListBox::Fill(TLine* line, const TItemLine& from) {
 
 void TItemListBox::SetLines(const std::vector<TItemLine>& lines, const TItemTest& select) {
   const int scrolled = verticalScrollBar()->value();
-  clear();
+  // The view starts afresh, as it does after clear(): no line selected or
+  // current, none hidden (the filter hides them again).
+  selectionModel()->clear();
+  reset();
+  // The lines there are take the new ones' places: a line that stays as it
+  // was costs no new item and tells the view nothing, where a list made anew
+  // would build every line again and the view take each in.
+  const int kept = std::min(count(), static_cast<int>(lines.size()));
+  if (count() > kept) model()->removeRows(kept, count() - kept);
   QListWidgetItem* selected = nullptr;
-  for (const TItemLine& from : lines) {
-    auto* line = new TLine(FSizes);
-    Fill(line, from);
-    addItem(line);
+  const auto pick = [&](QListWidgetItem* line, const TItemLine& from) {
     if (!selected && select && select(*from.Item)) selected = line;
+  };
+  {
+    // The changes the program makes pass for no click on a box.
+    const QSignalBlocker quiet(this);
+    for (int row = 0; row < kept; ++row) {
+      auto* line = static_cast<TLine*>(item(row));
+      Fill(line, lines[static_cast<size_t>(row)]);
+      pick(line, lines[static_cast<size_t>(row)]);
+    }
+  }
+  for (size_t row = static_cast<size_t>(kept); row < lines.size(); ++row) {
+    auto* line = new TLine(FSizes);
+    Fill(line, lines[row]);
+    addItem(line);
+    pick(line, lines[row]);
   }
   ApplyFilter();
   verticalScrollBar()->setValue(scrolled);

@@ -6,17 +6,20 @@
 
 #include <QStringBuilder>
 
-#include <strings.h>
-
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 
 namespace {
 
 // Between the two ends of a span, as in "10:00 – 11:30".
-const QString kDash = QStringLiteral(" \u2013 ");
+constexpr QStringView kDash = u" \u2013 ";
 // Before the summary of a recurring event: a clockwise arrow, as for "again".
-const QString kSeriesMark = QStringLiteral("\u21bb ");
+constexpr QStringView kSeriesMark = u"\u21bb ";
+constexpr QStringView kSpace = u" ";
+// Between when an event takes place and its summary.
+constexpr QStringView kGap = u"  ";
 
 QString NameAt(const QStringList& names, int index) {
   return index >= 0 && index < names.size() ? names[index] : QString::number(index);
@@ -29,21 +32,49 @@ const QStringList& PeriodNamesOfOne() {
   return names;
 }
 
-// Each text is put together in one piece (QStringBuilder): a list has thousands.
-QString EventWhen(const CalDAV::TCDEvent& event, const TLineFormat& format) {
-  if (event.FStart == 0) return QStringLiteral("(no date)");
-  const QString start = format.Date(event.FStart);
-  if (event.FAllDay) {
-    const CalDAV::TDateTime last = LastDayOf(event);
-    if (DateOf(last) == DateOf(event.FStart)) return start % QStringLiteral(" (all day)");
-    return start % kDash % format.Date(last) % QStringLiteral(" (all day)");
+// The parts of a line, put together with one allocation: a list has
+// thousands. The texts they point into outlive the Joined call.
+class TParts {
+ public:
+  TParts& operator<<(QStringView part) {
+    FParts[FCount++] = part;
+    FSize += part.size();
+    return *this;
   }
-  // A timed event shows its times, midnight included.
-  const CalDAV::TDateTime end = event.EndTime();
-  const QString from = start % QLatin1Char(' ') % format.Time(event.FStart);
-  if (end <= event.FStart) return from;
-  if (DateOf(end) == DateOf(event.FStart)) return from % kDash % format.Time(end);
-  return from % kDash % format.Date(end) % QLatin1Char(' ') % format.Time(end);
+  QString Joined() const {
+    QString text(FSize, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (size_t i = 0; i < FCount; ++i) out = std::copy(FParts[i].begin(), FParts[i].end(), out);
+    return text;
+  }
+
+ private:
+  // The most an event's line has: two dates and times, their separators, the
+  // mark of a series and the summary.
+  std::array<QStringView, 10> FParts;
+  size_t FCount = 0;
+  qsizetype FSize = 0;
+};
+
+// The day and the millisecond of the day of a value, as DecodeDate and
+// DecodeTime round it: the texts of dates and times are looked up by these
+// without taking the value apart. Values outside the years 1 to 9999, which
+// those clamp, have none.
+struct TDayAndTime {
+  long long Day = 0, Ms = 0;
+};
+std::optional<TDayAndTime> SplitValue(CalDAV::TDateTime value) {
+  constexpr long long kMsPerDay = 86400000;
+  if (!(value >= -693593.0 && value < 2958466.0 - 1.0 / kMsPerDay)) return std::nullopt;
+  const long long ms = std::llround(value * kMsPerDay);
+  const long long day = ms >= 0 ? ms / kMsPerDay : -((-ms + kMsPerDay - 1) / kMsPerDay);
+  return TDayAndTime{day, ms - day * kMsPerDay};
+}
+
+// The two values fall on the same day.
+bool SameDay(CalDAV::TDateTime a, CalDAV::TDateTime b) {
+  const auto dayA = SplitValue(a), dayB = SplitValue(b);
+  return dayA && dayB ? dayA->Day == dayB->Day : DateOf(a) == DateOf(b);
 }
 
 // Values equal to the millisecond (the precision they are written with) sort alike.
@@ -51,26 +82,80 @@ long long Milliseconds(CalDAV::TDateTime value) {
   return std::llround(value * 86400000.0);
 }
 
-// The line of an event, for the list and for its tool tip.
-QString EventText(const CalDAV::TCDEvent& event, const TLineFormat& format, bool recurring) {
-  return EventWhen(event, format) % QLatin1String("  ") % (recurring ? kSeriesMark : QString()) %
-         ToQString(event.FSummary);
+// The line of an event, for the list and for its tool tip, with the summary
+// made a QString already: "Tue, 5 Mar 2024 10:00 – 11:30  Stand-up".
+QString EventText(const CalDAV::TCDEvent& event, const TLineFormat& format, bool recurring,
+                  QStringView summary) {
+  QString startDate, startTime, endDate, endTime;
+  TParts parts;
+  if (event.FStart == 0) {
+    parts << u"(no date)";
+  } else if (event.FAllDay) {
+    parts << (startDate = format.Date(event.FStart));
+    const CalDAV::TDateTime last = LastDayOf(event);
+    if (!SameDay(last, event.FStart)) parts << kDash << (endDate = format.Date(last));
+    parts << u" (all day)";
+  } else {
+    // A timed event shows its times, midnight included.
+    parts << (startDate = format.Date(event.FStart)) << kSpace
+          << (startTime = format.Time(event.FStart));
+    const CalDAV::TDateTime end = event.EndTime();
+    if (end > event.FStart) {
+      parts << kDash;
+      if (!SameDay(end, event.FStart)) parts << (endDate = format.Date(end)) << kSpace;
+      parts << (endTime = format.Time(end));
+    }
+  }
+  parts << kGap;
+  if (recurring) parts << kSeriesMark;
+  return (parts << summary).Joined();
 }
 
+QString TaskText(const CalDAV::TCDTask& task, const TLineFormat& format, QStringView summary) {
+  if (task.Due() == 0) return summary.toString();
+  const QString due = format.DateAndTime(task.Due());
+  return (TParts() << summary << u"  (due " << due << u")").Joined();
+}
+
+TItemLine EventItemLineOf(CalDAV::TCDEvent& event, const TLineFormat& format, QStringView summary) {
+  const bool recurring = IsRecurring(event);
+  TItemLine line{&event, EventText(event, format, recurring, summary), {}, {}};
+  // The whole line, for when the list is too narrow for it.
+  line.ToolTip = line.Text;
+  if (recurring)
+    line.ToolTip += QStringLiteral("\nA recurring event: the dates are those of its first time.");
+  return line;
+}
+
+TItemLine TaskItemLineOf(CalDAV::TCDTask& task, const TLineFormat& format, QStringView summary) {
+  TItemLine line{&task, TaskText(task, format, summary), {}, task.FCompleted};
+  line.ToolTip = line.Text;
+  return line;
+}
+
+// Each item's line is made with its sort key, in the order the items were
+// loaded, and the lines sorted after: made in the order they are shown, each
+// would read an item the processor's cache holds no more. The key and the
+// line read the item's summary where it is.
 template <class TItem>
 std::vector<TItemLine> SortedLines(const std::vector<TItem*>& items,
-                                   TItemLine (*line)(TItem&, const TLineFormat&),
-                                   const QLocale& locale) {
-  std::vector<std::pair<TLineKey, TItem*>> keyed;
+                                   TItemLine (*line)(TItem&, const TLineFormat&, QStringView),
+                                   const TLineFormat& format) {
+  std::vector<std::pair<TLineKey, size_t>> keyed;
+  std::vector<TItemLine> made;
   keyed.reserve(items.size());
-  for (TItem* item : items) keyed.emplace_back(TLineOrder::Key(*item), item);
-  const TLineOrder order(locale);
+  made.reserve(items.size());
+  for (TItem* item : items) {
+    TLineKey key = TLineOrder::Key(*item);
+    made.push_back(line(*item, format, key.Summary));
+    keyed.emplace_back(std::move(key), made.size() - 1);
+  }
+  const TLineOrder order(format.Locale());
   std::stable_sort(keyed.begin(), keyed.end(),
                    [&](const auto& a, const auto& b) { return order(a.first, b.first); });
-  const TLineFormat format(locale);
   std::vector<TItemLine> lines;
   lines.reserve(keyed.size());
-  for (const auto& entry : keyed) lines.push_back(line(*entry.second, format));
+  for (const auto& entry : keyed) lines.push_back(std::move(made[entry.second]));
   return lines;
 }
 
@@ -109,17 +194,7 @@ CalDAV::TDateTime LastDayOf(const CalDAV::TCDEvent& event) {
 }
 
 bool IsRecurring(const CalDAV::TCDEvent& event) {
-  if (!event.FRRule.empty()) return true;
-  // Most events have no RDATE line anywhere; looking for one in the main
-  // component takes the name of every line apart, which a list of thousands
-  // of events feels.
-  bool anyRDate = false;
-  for (int32_t i = 0; i < event.FLines.Count() && !anyRDate; ++i) {
-    const std::string_view line = event.FLines.View(i);
-    anyRDate =
-        line.size() >= 5 && (line[0] | 0x20) == 'r' && strncasecmp(line.data(), "RDATE", 5) == 0;
-  }
-  return anyRDate && event.FindProp("RDATE", {}) >= 0;
+  return !event.FRRule.empty() || event.FHasRDate;
 }
 
 TLineFormat::TLineFormat(const QLocale& locale)
@@ -128,16 +203,19 @@ TLineFormat::TLineFormat(const QLocale& locale)
       FTimeFormat(ShortTimeFormat(locale)) {}
 
 QString TLineFormat::Date(CalDAV::TDateTime value) const {
-  const QDate date = DateOf(value);
-  QString& text = FDates[date.toJulianDay()];
-  if (text.isEmpty()) text = FLocale.toString(date, FDateFormat);
+  const auto split = SplitValue(value);
+  if (!split) return FLocale.toString(DateOf(value), FDateFormat);
+  QString& text = FDates[split->Day];
+  if (text.isEmpty()) text = FLocale.toString(DateOf(value), FDateFormat);
   return text;
 }
 
 QString TLineFormat::Time(CalDAV::TDateTime value) const {
-  const QTime time = TimeOf(value);
-  QString& text = FTimes[time.msecsSinceStartOfDay()];
-  if (text.isEmpty()) text = FLocale.toString(time, FTimeFormat);
+  const auto split = SplitValue(value);
+  if (!split) return FLocale.toString(TimeOf(value), FTimeFormat);
+  // TimeOf drops the milliseconds.
+  QString& text = FTimes[static_cast<int>(split->Ms / 1000)];
+  if (text.isEmpty()) text = FLocale.toString(TimeOf(value), FTimeFormat);
   return text;
 }
 
@@ -148,13 +226,11 @@ QString TLineFormat::DateAndTime(CalDAV::TDateTime value) const {
 }
 
 QString EventLine(const CalDAV::TCDEvent& event, const TLineFormat& format) {
-  return EventText(event, format, IsRecurring(event));
+  return EventText(event, format, IsRecurring(event), event.FSummary);
 }
 
 QString TaskLine(const CalDAV::TCDTask& task, const TLineFormat& format) {
-  QString text = ToQString(task.FSummary);
-  if (task.Due() != 0) text += QStringLiteral("  (due %1)").arg(format.DateAndTime(task.Due()));
-  return text;
+  return TaskText(task, format, task.FSummary);
 }
 
 QString ReminderLine(const CalDAV::TCDReminder& reminder) {
@@ -172,12 +248,12 @@ TLineOrder::TLineOrder(const QLocale& locale) : FCollator(locale) {
 }
 
 TLineKey TLineOrder::Key(const CalDAV::TCDEvent& event) {
-  return {false, Milliseconds(event.FStart), ToQString(event.FSummary)};
+  return {false, Milliseconds(event.FStart), event.FSummary};
 }
 
 TLineKey TLineOrder::Key(const CalDAV::TCDTask& task) {
   const CalDAV::TDateTime due = task.Due();
-  return {due == 0, Milliseconds(due), ToQString(task.FSummary)};
+  return {due == 0, Milliseconds(due), task.FSummary};
 }
 
 bool TLineOrder::operator()(const TLineKey& a, const TLineKey& b) const {
@@ -195,39 +271,39 @@ bool TLineOrder::operator()(const CalDAV::TCDTask& a, const CalDAV::TCDTask& b) 
 }
 
 std::vector<TItemLine> EventLines(const CalDAV::TCDCalendar& calendar, const QLocale& locale) {
-  return SortedLines(ItemsOf(calendar, calendar.EventCount(), &CalDAV::TCDCalendar::GetEvent),
-                     &EventItemLine, locale);
+  return EventLines(calendar, TLineFormat(locale));
 }
 
 std::vector<TItemLine> TaskLines(const CalDAV::TCDCalendar& calendar, const QLocale& locale) {
+  return TaskLines(calendar, TLineFormat(locale));
+}
+
+std::vector<TItemLine> EventLines(const CalDAV::TCDCalendar& calendar, const TLineFormat& format) {
+  return SortedLines(ItemsOf(calendar, calendar.EventCount(), &CalDAV::TCDCalendar::GetEvent),
+                     &EventItemLineOf, format);
+}
+
+std::vector<TItemLine> TaskLines(const CalDAV::TCDCalendar& calendar, const TLineFormat& format) {
   return SortedLines(ItemsOf(calendar, calendar.TaskCount(), &CalDAV::TCDCalendar::GetTask),
-                     &TaskItemLine, locale);
+                     &TaskItemLineOf, format);
 }
 
 std::vector<TItemLine> EventLines(const std::vector<std::unique_ptr<CalDAV::TCDEvent>>& events,
                                   const QLocale& locale) {
-  return SortedLines(ItemsOf(events), &EventItemLine, locale);
+  return SortedLines(ItemsOf(events), &EventItemLineOf, TLineFormat(locale));
 }
 
 std::vector<TItemLine> TaskLines(const std::vector<std::unique_ptr<CalDAV::TCDTask>>& tasks,
                                  const QLocale& locale) {
-  return SortedLines(ItemsOf(tasks), &TaskItemLine, locale);
+  return SortedLines(ItemsOf(tasks), &TaskItemLineOf, TLineFormat(locale));
 }
 
 TItemLine EventItemLine(CalDAV::TCDEvent& event, const TLineFormat& format) {
-  const bool recurring = IsRecurring(event);
-  TItemLine line{&event, EventText(event, format, recurring), {}, {}};
-  // The whole line, for when the list is too narrow for it.
-  line.ToolTip = line.Text;
-  if (recurring)
-    line.ToolTip += QStringLiteral("\nA recurring event: the dates are those of its first time.");
-  return line;
+  return EventItemLineOf(event, format, event.FSummary);
 }
 
 TItemLine TaskItemLine(CalDAV::TCDTask& task, const TLineFormat& format) {
-  TItemLine line{&task, TaskLine(task, format), {}, task.FCompleted};
-  line.ToolTip = line.Text;
-  return line;
+  return TaskItemLineOf(task, format, task.FSummary);
 }
 
 bool MatchesFilter(const CalDAV::TCDItem& item, const QString& filter) {

@@ -38,12 +38,13 @@ class TLineFormat {
   QString Time(CalDAV::TDateTime value) const;  // "10:00"
   // The date, and the time of day unless it is midnight (a date-only value).
   QString DateAndTime(CalDAV::TDateTime value) const;
+  const QLocale& Locale() const { return FLocale; }
 
  private:
   QLocale FLocale;
   QString FDateFormat, FTimeFormat;
-  mutable QHash<qint64, QString> FDates;  // by Julian day
-  mutable QHash<int, QString> FTimes;     // by millisecond of the day
+  mutable QHash<qint64, QString> FDates;  // by day (TDateTime's whole days)
+  mutable QHash<int, QString> FTimes;     // by second of the day
 };
 
 // RFC 5545 3.6.1: the DTEND of an all-day event is the day after its last day.
@@ -69,7 +70,7 @@ TItemLine TaskItemLine(CalDAV::TCDTask& task, const TLineFormat& format = TLineF
 struct TLineKey {
   bool Undated = false;  // a task without a due time
   long long When = 0;    // the start or due time, to the millisecond
-  QString Summary;
+  QStringView Summary;   // the item's own: the key lives no longer than the item's summary
 };
 
 // The order of the lists: events by start, tasks by due time with the undated
@@ -93,6 +94,10 @@ std::vector<TItemLine> EventLines(const CalDAV::TCDCalendar& calendar,
                                   const QLocale& locale = QLocale());
 std::vector<TItemLine> TaskLines(const CalDAV::TCDCalendar& calendar,
                                  const QLocale& locale = QLocale());
+// The same with the texts of dates and times `format` made before: a list
+// filled again and again formats each of its days once.
+std::vector<TItemLine> EventLines(const CalDAV::TCDCalendar& calendar, const TLineFormat& format);
+std::vector<TItemLine> TaskLines(const CalDAV::TCDCalendar& calendar, const TLineFormat& format);
 // The same for the items of a load not yet applied. These read the items
 // alone, so a worker thread may make the lines of items no other thread sees.
 std::vector<TItemLine> EventLines(const std::vector<std::unique_ptr<CalDAV::TCDEvent>>& events,

@@ -38,7 +38,7 @@ struct TItemSource {
   int32_t (*Count)();
   CalDAV::TCDItem* (*Get)(int32_t index);
   void (*Delete)(int32_t index);
-  std::vector<TItemLine> (*Lines)();
+  std::vector<TItemLine> (*Lines)(const TLineFormat& format);
 };
 
 namespace {
@@ -46,12 +46,13 @@ namespace {
 const TItemSource kEvents{
     QStringLiteral("event"), [] { return Calendar->EventCount(); },
     [](int32_t index) -> CalDAV::TCDItem* { return Calendar->GetEvent(index); },
-    [](int32_t index) { Calendar->DeleteEvent(index); }, [] { return EventLines(*Calendar); }};
+    [](int32_t index) { Calendar->DeleteEvent(index); },
+    [](const TLineFormat& format) { return EventLines(*Calendar, format); }};
 
 const TItemSource kTasks{QStringLiteral("task"), [] { return Calendar->TaskCount(); },
                          [](int32_t index) -> CalDAV::TCDItem* { return Calendar->GetTask(index); },
                          [](int32_t index) { Calendar->DeleteTask(index); },
-                         [] { return TaskLines(*Calendar); }};
+                         [](const TLineFormat& format) { return TaskLines(*Calendar, format); }};
 
 // The size the window opens with when the screen has room for it: enough for
 // a dozen lines in each list and summaries of a good length.
@@ -389,7 +390,9 @@ void TMainForm::ForgetCollection() {
 }
 
 void TMainForm::Fill(const TListGroup& group, const TItemListBox::TItemTest& select) {
-  Fill(group, group.Source->Lines(), select);
+  // A new default locale writes dates anew.
+  if (FLineFormat.Locale() != QLocale()) FLineFormat = TLineFormat();
+  Fill(group, group.Source->Lines(FLineFormat), select);
 }
 
 void TMainForm::Fill(const TListGroup& group, const std::vector<TItemLine>& lines,

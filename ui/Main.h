@@ -133,6 +133,9 @@ class TMainForm : public QWidget {
   QString FCalendarURL;
   // The request under way; null while none runs.
   TBackgroundWork* FRequest = nullptr;
+  // The texts of the days and times the lists showed, kept from one fill to
+  // the next: formatting a date takes longer than the rest of its line.
+  TLineFormat FLineFormat;
 
   QLineEdit* ServerEd;
   QLineEdit* UserNameEd;

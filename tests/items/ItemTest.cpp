@@ -58,8 +58,35 @@ void ExpectSameItemFields(const TCDItem& loaded, const TCDItem& fresh) {
   EXPECT_EQ(loaded.FLastModified, fresh.FLastModified);
   EXPECT_EQ(loaded.FClass, fresh.FClass);
   EXPECT_EQ(loaded.FRRule, fresh.FRRule);
+  EXPECT_EQ(loaded.FHasRDate, fresh.FHasRDate);
   EXPECT_EQ(loaded.FCompIndex, fresh.FCompIndex);
   EXPECT_EQ(loaded.FSequence, fresh.FSequence);
+}
+
+// Only an RDATE line of the main component itself counts, in any letter
+// case; a parse of a text without one forgets the last.
+TEST(ParsedItem, NotesAnRDateOfTheMainComponentOnly) {
+  ScopedTZ zone(kNorthern);
+  const std::vector<std::string> alarm{"BEGIN:VALARM", "ACTION:DISPLAY", "TRIGGER:-PT5M",
+                                       "RDATE:20240120T100000Z", "END:VALARM"};
+  struct TCase {
+    std::vector<std::string> Lines;
+    bool HasRDate;
+  };
+  const std::vector<TCase> cases{
+      {{"UID:e1", "DTSTART:20240115T100000Z", "RDATE:20240120T100000Z"}, true},
+      {{"UID:e1", "DTSTART:20240115T100000Z", "rdate;VALUE=DATE:20240120"}, true},
+      {{"UID:e1", "DTSTART:20240115T100000Z", "RDATE-X:1", "EXDATE:20240120T100000Z"}, false},
+  };
+  TCDEvent event(nullptr);
+  for (const TCase& test : cases) {
+    event.Parse(Text(Wrapped("VEVENT", test.Lines)));
+    EXPECT_EQ(event.FHasRDate, test.HasRDate) << test.Lines.back();
+  }
+  std::vector<std::string> nested{"UID:e1", "DTSTART:20240115T100000Z"};
+  nested.insert(nested.end(), alarm.begin(), alarm.end());
+  event.Parse(Text(Wrapped("VEVENT", nested)));
+  EXPECT_FALSE(event.FHasRDate);
 }
 
 // A loaded item is made without the template and then parsed: it holds the

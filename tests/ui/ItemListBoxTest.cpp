@@ -60,6 +60,7 @@ class ItemListBoxTest : public QObject {
  private slots:
   void initTestCase() { UseFixedZoneAndLocale(); }
   void LinesTakeThePlacesAPlainViewGivesThem();
+  void FilledAgainItShowsWhatANewListShows();
 };
 
 void ItemListBoxTest::LinesTakeThePlacesAPlainViewGivesThem() {
@@ -104,6 +105,73 @@ void ItemListBoxTest::LinesTakeThePlacesAPlainViewGivesThem() {
   lines[2].ToolTip = lines[2].Text + QStringLiteral("\nA recurring event.");
   list.SetLine(lines[2]);
   QCOMPARE(list.item(2)->toolTip(), lines[2].ToolTip);
+}
+
+// What a line shows, row by row, and which row is selected.
+QStringList Shown(QListWidget& list) {
+  QStringList shown;
+  for (int row = 0; row < list.count(); ++row) {
+    const QListWidgetItem* line = list.item(row);
+    shown << QStringLiteral("%1 | %2 | box %3 %4 | struck %5")
+                 .arg(line->text(), line->toolTip())
+                 .arg(bool(line->flags() & Qt::ItemIsUserCheckable))
+                 .arg(line->data(Qt::CheckStateRole).isValid() ? line->checkState() : -1)
+                 .arg(line->font().strikeOut());
+  }
+  shown << QStringLiteral("selected %1").arg(list.currentRow());
+  return shown + Geometry(list);
+}
+
+// The list gives the lines it has the new texts, tool tips and boxes: a line
+// keeps nothing of what it showed before, and the program's changes pass for
+// no click on a box.
+void ItemListBoxTest::FilledAgainItShowsWhatANewListShows() {
+  CalDAV::TCDCalendar calendar;
+  std::vector<CalDAV::TCDItem*> items;
+  for (int i = 0; i < 5; ++i) items.push_back(calendar.AddEvent());
+  const auto line = [&](int item, const char* text, std::optional<bool> ticked = {},
+                        const char* more = "") {
+    const QString shown = QString::fromUtf8(text);
+    return TItemLine{items[static_cast<size_t>(item)], shown, shown + QString::fromUtf8(more),
+                     ticked};
+  };
+  const std::vector<TItemLine> before{line(0, "Report", true), line(1, "Stand-up", {}, "\nagain"),
+                                      line(2, "Buy milk", false), line(3, "Party")};
+  struct TCase {
+    const char* Name;
+    std::vector<TItemLine> After;
+    int Selected;  // the item `select` picks
+  };
+  const std::vector<TCase> cases{
+      {"fewer lines, boxes gone and changed",
+       {line(1, "Stand-up"), line(0, "Report", false), line(3, "Party", true)},
+       0},
+      {"more lines, the selected one moved",
+       {line(4, "A summary long enough for a scroll bar in a narrow list"), line(3, "Party"),
+        line(2, "Buy milk", true), line(1, "Stand-up", {}, "\nagain"), line(0, "Report")},
+       3},
+      {"the same lines, none selected", before, -1},
+  };
+  for (const TCase& test : cases) {
+    const auto select = [&](const CalDAV::TCDItem& item) {
+      return test.Selected >= 0 && &item == items[static_cast<size_t>(test.Selected)];
+    };
+    // Each list is read alone: the one shown last takes the focus.
+    TItemListBox again(nullptr);
+    again.resize(220, 90);
+    again.show();
+    again.SetLines(before, [&](const CalDAV::TCDItem& item) { return &item == items[2]; });
+    QSignalSpy ticks(&again, &TItemListBox::Ticked);
+    again.SetLines(test.After, select);
+    const QStringList shown = Shown(again);
+    again.hide();
+    TItemListBox fresh(nullptr);
+    fresh.resize(220, 90);
+    fresh.show();
+    fresh.SetLines(test.After, select);
+    QVERIFY2(shown == Shown(fresh), test.Name);
+    QCOMPARE(ticks.count(), 0);
+  }
 }
 
 QTEST_MAIN(ItemListBoxTest)
