@@ -59,22 +59,29 @@ struct TWindow {
   TMainForm Form{Report};
 };
 
-// FillEvents over events loaded before: the lines made, sorted and shown.
-void FillEvents(benchmark::State& state, const TGeneratedCalendar& calendar) {
+// FillEvents over events loaded before: the lines made, sorted and shown. The
+// list starts empty each time, as at the first Connect; with `refill` it
+// still shows the same events, as when the list is filled again after a change.
+void FillEvents(benchmark::State& state, const TGeneratedCalendar& calendar, bool refill) {
   const TServedCalendar served(calendar);
   TWindow window;
   Calendar->SetURL(served.URL());
   Calendar->LoadEvents();
   const int expected = static_cast<int>(calendar.Texts.size());
+  auto* list = window.Control<QListWidget>("EventsLB");
   for (auto _ : state) {
+    if (!refill) {
+      state.PauseTiming();
+      list->clear();
+      state.ResumeTiming();
+    }
     window.Form.FillEvents();
     // The repaint the new lines ask for happens later, in the event loop.
     state.PauseTiming();
     QCoreApplication::processEvents();
     state.ResumeTiming();
   }
-  if (window.Control<QListWidget>("EventsLB")->count() != expected)
-    state.SkipWithError("The list does not show every event.");
+  if (list->count() != expected) state.SkipWithError("The list does not show every event.");
   CountPerEvent(state, expected);
 }
 
@@ -142,7 +149,14 @@ void ConnectStall(benchmark::State& state, const TGeneratedCalendar& calendar) {
 }
 
 void RegisterAll(TCalendars& calendars) {
-  RegisterPerSize(calendars, "FillEvents", FillEvents);
+  RegisterPerSize(calendars, "FillEvents",
+                  [](benchmark::State& state, const TGeneratedCalendar& calendar) {
+                    FillEvents(state, calendar, false);
+                  });
+  RegisterPerSize(calendars, "RefillEvents",
+                  [](benchmark::State& state, const TGeneratedCalendar& calendar) {
+                    FillEvents(state, calendar, true);
+                  });
   Repeated(Register(calendars, "ConnectStall", kRatioSize, ConnectStall)->Iterations(1));
 }
 
