@@ -1,26 +1,20 @@
 // Speed of what a load does for every resource: unfolding and parsing the text,
-// decoding values and converting date-times between UTC and local time; and of
-// a whole load from the in-process server beside its floor, libcurl's transfer
-// and libxml2's parse of the same reply.
+// decoding values and converting date-times between UTC and local time, and
+// reading a reply held in memory. A whole load from a server, beside its floor,
+// is caldav-load-bench's.
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
-#include <libxml/parser.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <iterator>
-#include <memory>
 #include <string>
 
 #include "CalDAV.h"
 #include "CalendarGenerator.h"
-#include "Gzip.h"
 #include "Multistatus.h"
 #include "MultistatusReplies.h"
 #include "ReplyItems.h"
-#include "ScriptedServer.h"
 
 using namespace CalDAV;
 
@@ -180,14 +174,6 @@ std::string ReplyOfMeetings(int64_t count, bool cdata) {
   return reply;
 }
 
-// The server's 207 reply with `count` meetings, as servers commonly send
-// calendar data: escaped character data.
-std::string ServedReply(int64_t count) {
-  return CalDAVTest::TScriptedServer::Reply("207 Multi-Status",
-                                            {"Content-Type: application/xml; charset=utf-8"},
-                                            ReplyOfMeetings(count, false));
-}
-
 // What a load does with a reply: read the multistatus, then parse every resource.
 void LoadReplyOfMeetings(benchmark::State& state) {
   setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
@@ -199,98 +185,6 @@ void LoadReplyOfMeetings(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
 }
 BENCHMARK(LoadReplyOfMeetings)->Arg(1000)->Unit(benchmark::kMillisecond);
-
-// A load from the in-process server, request to items; the calendar is built
-// and freed outside the measured time. Arguments: the events, whether the server
-// compresses the reply (gzip, as the client asks for), and the link's rate in
-// bytes a second (0: loopback at full speed).
-void LoadEventsFromServer(benchmark::State& state) {
-  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-  const bool gzip = state.range(1) != 0;
-  const std::string body = ReplyOfMeetings(state.range(0), false);
-  const CalDAVTest::TScriptedReply reply{
-      .Raw = CalDAVTest::TScriptedServer::Reply("207 Multi-Status",
-                                                {"Content-Type: application/xml; charset=utf-8",
-                                                 gzip ? "Content-Encoding: gzip" : "X-Plain: yes"},
-                                                gzip ? CalDAVTest::Gzipped(body) : body),
-      .BytesPerSecond = static_cast<long>(state.range(2))};
-  CalDAVTest::TScriptedServer server;
-  for (auto _ : state) {
-    state.PauseTiming();
-    server.Add(reply);
-    auto calendar = std::make_unique<TCDCalendar>();
-    calendar->SetURL(server.URL("/cal/"));
-    state.ResumeTiming();
-    calendar->LoadEvents();
-    state.PauseTiming();
-    if (calendar->EventCount() != state.range(0)) state.SkipWithError("events left out");
-    calendar.reset();
-    state.ResumeTiming();
-  }
-  state.counters["sent_MB"] = static_cast<double>(reply.Raw.size()) / 1e6;
-}
-BENCHMARK(LoadEventsFromServer)
-    ->Args({10000, 0, 0})
-    ->Args({10000, 1, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-// Through links of 100 and 20 Mbit/s.
-BENCHMARK(LoadEventsFromServer)
-    ->Args({10000, 0, 12'500'000})
-    ->Args({10000, 1, 12'500'000})
-    ->Args({10000, 0, 2'500'000})
-    ->Args({10000, 1, 2'500'000})
-    ->Iterations(2)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
-// What compressing the reply costs a server, at zlib's default level.
-void GzipReply(benchmark::State& state) {
-  const std::string body = ReplyOfMeetings(state.range(0), false);
-  for (auto _ : state) benchmark::DoNotOptimize(CalDAVTest::Gzipped(body).size());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
-}
-BENCHMARK(GzipReply)->Arg(10000)->Unit(benchmark::kMillisecond);
-
-size_t CountBytes(char*, size_t size, size_t count, void* total) {
-  *static_cast<size_t*>(total) += size * count;
-  return size * count;
-}
-
-// The floor of a load, first half: libcurl receiving the same reply and dropping it.
-void FloorTransfer(benchmark::State& state) {
-  const std::string reply = ServedReply(state.range(0));
-  CalDAVTest::TScriptedServer server;
-  const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(),
-                                                                 curl_easy_cleanup);
-  size_t received = 0;
-  curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, "REPORT");
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, CountBytes);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &received);
-  for (auto _ : state) {
-    state.PauseTiming();
-    server.Add(reply);
-    const std::string url = server.URL("/cal/");
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-    state.ResumeTiming();
-    if (curl_easy_perform(curl.get()) != CURLE_OK) state.SkipWithError("transfer failed");
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(received));
-}
-BENCHMARK(FloorTransfer)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The floor's second half: libxml2's document tree of the reply.
-void FloorXmlParse(benchmark::State& state) {
-  const std::string reply = ReplyOfMeetings(state.range(0), false);
-  for (auto _ : state) {
-    xmlDoc* doc = xmlReadMemory(reply.data(), static_cast<int>(reply.size()), nullptr, nullptr,
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (!doc) state.SkipWithError("not read");
-    xmlFreeDoc(doc);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
-}
-BENCHMARK(FloorXmlParse)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

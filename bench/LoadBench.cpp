@@ -12,11 +12,13 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BenchPlan.h"
 #include "CalDAV.h"
 #include "CalendarGenerator.h"
+#include "Gzip.h"
 #include "MultistatusReplies.h"
 #include "PeakMemory.h"
 #include "ServedCalendar.h"
@@ -27,8 +29,8 @@ namespace {
 
 // The calendar the compressed and slow-link cases load.
 constexpr int kMidSize = kRatioSize;
-// A slow link, yet one that keeps a round of 15 MB under two seconds.
-constexpr long kSlowLinkBytesPerSecond = 8'000'000;
+// Links of 100 and 20 Mbit/s, in bytes a second.
+constexpr std::pair<const char*, long> kLinks[] = {{"100Mbit", 12'500'000}, {"20Mbit", 2'500'000}};
 
 // The time per event, and the bytes of reply or text handled per second.
 void CountWork(benchmark::State& state, int events, size_t bytes) {
@@ -181,6 +183,12 @@ void LibicalParse(benchmark::State& state, const TGeneratedCalendar& calendar) {
   CountWork(state, static_cast<int>(texts.size()), bytes);
 }
 
+// What compressing the reply costs a server, at zlib's default level.
+void GzipReply(benchmark::State& state, const TGeneratedCalendar& calendar) {
+  for (auto _ : state) benchmark::DoNotOptimize(CalDAVTest::Gzipped(calendar.Multistatus).size());
+  CountWork(state, static_cast<int>(calendar.Texts.size()), calendar.Multistatus.size());
+}
+
 // Peak memory of a process that loads the calendar, above that of one that
 // loads an empty calendar, against the size of the reply.
 void PeakMemory(benchmark::State& state, const TGeneratedCalendar& calendar,
@@ -225,13 +233,16 @@ void RegisterAll(TCalendars& calendars) {
                       LoadEvents(state, calendar, TEncoding::Gzip, 0);
                     })
                ->MinTime(1.0));
-  for (const auto& [what, encoding] : {std::pair{"LoadEventsSlowLink", TEncoding::Identity},
-                                       std::pair{"LoadEventsSlowLinkGzip", TEncoding::Gzip}})
-    Register(calendars, what, kMidSize,
-             [encoding = encoding](benchmark::State& state, const TGeneratedCalendar& calendar) {
-               LoadEvents(state, calendar, encoding, kSlowLinkBytesPerSecond);
-             })
-        ->Iterations(2);
+  for (const auto& [link, rate] : kLinks)
+    for (const auto& [suffix, encoding] :
+         {std::pair{"", TEncoding::Identity}, std::pair{"Gzip", TEncoding::Gzip}})
+      Register(calendars, (std::string("LoadEvents") + link + suffix).c_str(), kMidSize,
+               [encoding = encoding, rate = rate](benchmark::State& state,
+                                                  const TGeneratedCalendar& calendar) {
+                 LoadEvents(state, calendar, encoding, rate);
+               })
+          ->Iterations(2);
+  Register(calendars, "GzipReply", kMidSize, GzipReply);
   for (const int count : kSizes)
     Register(calendars, "PeakMemory", count,
              [&calendars](benchmark::State& state, const TGeneratedCalendar& calendar) {
