@@ -29,11 +29,16 @@ void TLineList::Check(int32_t index, int32_t limit) const {
   if (index < 0 || index >= limit) throw EListError(index);
 }
 
+std::vector<std::string> TLineList::Copies() const {
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<size_t>(Count()));
+  for (int32_t i = 0; i < Count(); ++i) lines.emplace_back(View(i));
+  return lines;
+}
+
 std::vector<std::string>& TLineList::Separate() const {
   if (!F->Separated) {
-    const int32_t count = Count();
-    F->Lines.reserve(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) F->Lines.emplace_back(View(i));
+    F->Lines = Copies();
     F->Separated = true;
   }
   return F->Lines;
@@ -52,14 +57,8 @@ std::string_view TLineList::View(int32_t index) const {
 }
 
 std::vector<std::string>& TLineList::Own() {
-  if (!F) {
-    F = std::make_shared<TStore>();
-    F->Separated = true;
-  } else if (F.use_count() > 1) {
-    std::vector<std::string> lines;
-    lines.reserve(static_cast<size_t>(Count()));
-    for (int32_t i = 0; i < Count(); ++i) lines.emplace_back(View(i));
-    SetLines(std::move(lines));
+  if (!F || F.use_count() > 1) {
+    SetLines(Copies());
   } else {
     Separate();
     F->Joined = std::string();

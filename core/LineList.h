@@ -45,6 +45,8 @@ class TLineList {
  private:
   struct TStore;
   void Check(int32_t index, int32_t limit) const;
+  // Every line as a string of its own, in a new vector.
+  std::vector<std::string> Copies() const;
   // The lines as strings of their own.
   std::vector<std::string>& Separate() const;
   // The lines, for a change: a list that shares them takes a copy first.

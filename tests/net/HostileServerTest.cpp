@@ -34,12 +34,16 @@ void PrintTo(const TLoadCase& c, std::ostream* out) {
   *out << c.Name;
 }
 
-// The calendar at `url`, logged in, with a cap and a slow-transfer window that
-// a test reaches quickly.
-void PrepareWithShortLimits(TCDCalendar& calendar, const std::string& url) {
+// The calendar at `url`, logged in.
+void LogIn(TCDCalendar& calendar, const std::string& url) {
   calendar.SetURL(url);
   calendar.SetUserName("anna");
   calendar.SetPassword("secret");
+}
+
+// The same with a cap and a slow-transfer window that a test reaches quickly.
+void PrepareWithShortLimits(TCDCalendar& calendar, const std::string& url) {
+  LogIn(calendar, url);
   THttpSettings settings;
   settings.MaxReplyBytes = 64 << 10;
   settings.SlowTransferWindowMs = 1000;
@@ -205,11 +209,7 @@ std::string ResponseWithHref(const std::string& hrefXml, const std::string& prop
 
 class HostileReply : public testing::Test {
  protected:
-  HostileReply() {
-    Calendar.SetURL(Server.URL("/cal/"));
-    Calendar.SetUserName("anna");
-    Calendar.SetPassword("secret");
-  }
+  HostileReply() { LogIn(Calendar, Server.URL("/cal/")); }
   void LoadEvents(const std::string& responses) {
     Server.Add(MultistatusReply(responses));
     Calendar.LoadEvents();
@@ -286,9 +286,7 @@ TEST_F(HostileReply, HrefsOutsideTheCollectionAreLoadProblems) {
 TEST(HostileDiscovery, HrefsAddNoHeaderAndLeadNowhereElse) {
   TScriptedServer server, other;
   TCDCalendar calendar;
-  calendar.SetURL(server.URL("/"));
-  calendar.SetUserName("anna");
-  calendar.SetPassword("secret");
+  LogIn(calendar, server.URL("/"));
   const std::string home = "/home%0D%0AX-Injected:%20yes/";
   server.Add(PropfindReply({Response(
       "/", CollectionType + UserPrincipal("/p/&#13;&#10;X-Injected: yes/") + CalendarHome(home))}));
@@ -312,9 +310,7 @@ TEST(HostileDiscovery, HrefsAddNoHeaderAndLeadNowhereElse) {
 TEST(HostileDiscovery, CalendarDescribedOnAnotherServerIsNotOffered) {
   TScriptedServer server, other;
   TCDCalendar calendar;
-  calendar.SetURL(server.URL("/cal/"));
-  calendar.SetUserName("anna");
-  calendar.SetPassword("secret");
+  LogIn(calendar, server.URL("/cal/"));
   server.Add(PropfindReply({Response(other.URL("/cal/"), CalendarType)}));
   server.Add(TScriptedServer::Reply("404 Not Found"));
   EXPECT_TRUE(calendar.Discover().empty());
