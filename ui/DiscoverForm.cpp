@@ -33,6 +33,19 @@ bool AllowOtherServer(const std::string& target) {
   return box.exec() == QMessageBox::Yes;
 }
 
+// The server speaks only plain HTTP: the password would travel readable.
+bool AllowUnencrypted(const std::string& target) {
+  QMessageBox box(QMessageBox::Warning, ApplicationTitle(),
+                  QStringLiteral("The server does not answer over an encrypted connection:\n%1\n\n"
+                                 "Connect without encryption? Your password and your calendar "
+                                 "then travel readable by anyone on the network.")
+                      .arg(FromUTF8(target)),
+                  QMessageBox::Yes | QMessageBox::No);
+  box.setObjectName(QStringLiteral("UnencryptedQuestion"));
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 }  // namespace
 
 QString HoldsText(const CalDAV::TCDCollectionInfo& calendar) {
@@ -87,6 +100,10 @@ std::optional<CalDAV::TCDCollectionInfo> FindCalendar(CalDAV::TCDCalendar& calen
       if (question == kMostOtherServers || !AllowOtherServer(redirect.Target()))
         return std::nullopt;
       calendar.AllowOrigin(redirect.Target());
+    } catch (const CalDAV::ECalDAVUnencrypted& plain) {
+      // The answer is kept with the address: the calendar's URL says http.
+      if (question == kMostOtherServers || !AllowUnencrypted(plain.Target())) return std::nullopt;
+      calendar.SetURL(plain.Target());
     }
   }
   if (found.empty()) throw CalDAV::ECalDAVError("No calendar found at this address.");

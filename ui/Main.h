@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class TAccountPassword;
 class TBackgroundWork;
 class TEditEventForm;
 class TEditTaskForm;
@@ -141,6 +142,8 @@ class TMainForm : public QWidget {
   QLineEdit* UserNameEd;
   QLineEdit* PasswordEd;
   QCheckBox* RememberPasswordCB;
+  // Fills the password from the keyring for the account the fields name.
+  TAccountPassword* FAccountPassword;
   QPushButton* ConnectBtn;
   TListGroup FEvents;
   TListGroup FTasks;
