@@ -105,6 +105,15 @@ class TCDCalendar {
   // Lets Discover go on to the server (scheme, host and port) of `url`.
   void AllowOrigin(const std::string& url) { FAllowedOrigins.push_back(url); }
 
+  // The user's own e-mail address, which e-mail reminders go to: the first
+  // mailto: address of the principal's calendar-user-address-set (RFC 6638
+  // 2.4.1), the principal found with PROPFIND on the collection's
+  // current-user-principal (RFC 5397). Asked once per collection and user;
+  // empty when the server names none.
+  std::string LookUpUserAddress();
+  // What the lookup found for the collection and user now set, without a request.
+  std::string KnownUserAddress() const;
+
   void LoadEvents();
   void LoadTasks();
   // A load in two steps. The fetch sends the query and reads the reply into
@@ -188,6 +197,9 @@ class TCDCalendar {
   std::vector<std::string> FAllowedOrigins;
   TCDTransfer* FTransfer = nullptr;
   std::string FCacheFolder;
+  // The user address found, and the collection and user it was found for.
+  std::string FUserAddress, FUserAddressFor;
+  std::string UserAddressKey() const;
 };
 
 }  // namespace CalDAV
