@@ -24,6 +24,7 @@
 #include "Recurrence.h"
 #include "Reminders.h"
 #include "ResourceZones.h"
+#include "RuleMove.h"
 #include "Task.h"
 #include "Transfer.h"
 #include "Zone.h"
