@@ -11,6 +11,7 @@
 #pragma once
 
 #include "Calendar.h"
+#include "Conflict.h"
 #include "ContentLine.h"
 #include "DateTime.h"
 #include "EditorFields.h"

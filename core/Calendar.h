@@ -15,6 +15,7 @@ namespace CalDAV {
 
 class TIdWebDAV;
 class TCDTransfer;
+enum class TOverlapSide;
 
 // A resource that the last load of a list left out, and why.
 struct TCDLoadProblem {
@@ -166,12 +167,25 @@ class TCDCalendar {
   // (DTSTAMP, SEQUENCE one above the stored version's, no LAST-MODIFIED); the PUT
   // is guarded by the item's entity tag. A change made elsewhere meanwhile is
   // merged with the edit and the merge stored; changes that overlap raise
-  // ECalDAVConflict, a resource deleted meanwhile ECalDAVGone. A store that
-  // fails leaves the item as it was before (the edit, unstamped).
+  // ECalDAVConflict, a resource deleted meanwhile ECalDAVGone (also when a
+  // server that ignores If-Match re-created it: FRecreatedHref). After a
+  // conflict the next store merges the edit again with the server's version
+  // and conflicts again while they overlap. A server that holds the text of an
+  // earlier store of this edit whose answer never came (FUnconfirmed) holds
+  // the item's own: it is taken over, not merged as a change made elsewhere.
+  // A store that fails leaves the item as it was before (the edit, unstamped).
   void Store(TCDItem& item);
+  // Store after a conflict the user settled with "Keep mine": each change that
+  // overlaps the server's is stored as the edit has it, every other change
+  // made elsewhere is kept (ConflictResolution). A change made meanwhile is
+  // merged again and may conflict again; a failed store leaves the conflict
+  // pending.
+  void StoreKeepingMine(TCDItem& item);
 
-  // Sends DELETE for the item's resource, guarded by its entity tag; nothing
-  // for an item never stored. A resource already gone counts as deleted.
+  // Sends DELETE for the item's resource, guarded by its entity tag, after
+  // reading the resource's current tag (servers may ignore If-Match); nothing
+  // for an item never stored but its re-created resource (FRecreatedHref),
+  // which goes unless changed elsewhere. A resource already gone counts as deleted.
   // Afterwards the item names no resource (FHref empty), so that deleting it
   // from its list sends nothing more. A resource changed on the server raises
   // ECalDAVConflict, and the item takes that version.
@@ -182,6 +196,8 @@ class TCDCalendar {
   // others are reported as problems.
   template <class TItem>
   TCDLoaded<TItem> FetchList(const std::u16string& component);
+  // Store, with the overlaps of a pending conflict settled as `overlaps` says.
+  void StoreSettling(TCDItem& item, TOverlapSide overlaps);
 
   // The HTTP client every request goes through.
   std::unique_ptr<TIdWebDAV> FWebDAV;
