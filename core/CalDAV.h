@@ -15,6 +15,7 @@
 #include "DateTime.h"
 #include "EditorFields.h"
 #include "Event.h"
+#include "Expansion.h"
 #include "FailureText.h"
 #include "Failures.h"
 #include "HttpSettings.h"

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "Calendar.h"
+#include "Expansion.h"
 #include "Failures.h"
 
 namespace CalDAV {
@@ -9,9 +10,10 @@ namespace CalDAV {
 std::vector<TCDOccurrence> TCDCalendar::Occurrences(TDateTime from, TDateTime to) const {
   std::vector<TCDOccurrence> result;
   for (const auto& event : FEvents) {
-    TDateTime end = std::max(event->FStart, event->EndTime());
-    if (event->FStart < to && (end > from || event->FStart >= from))
-      result.push_back({event.get(), event->FStart, end, event->FSummary, {}, event->FAllDay});
+    for (TSeriesOccurrence& occurrence : ExpandEvent(*event, from, to))
+      result.push_back({event.get(), occurrence.Start, occurrence.End,
+                        std::move(occurrence.Summary), std::move(occurrence.RecurrenceID),
+                        occurrence.AllDay});
   }
   std::stable_sort(
       result.begin(), result.end(),
