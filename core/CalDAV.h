@@ -22,6 +22,7 @@
 #include "ICalendarFiles.h"
 #include "Item.h"
 #include "LineList.h"
+#include "OccurrenceEdits.h"
 #include "Recurrence.h"
 #include "Reminders.h"
 #include "ResourceZones.h"

@@ -3,7 +3,6 @@
 
 #include "Calendar.h"
 #include "Expansion.h"
-#include "Failures.h"
 
 namespace CalDAV {
 
@@ -19,14 +18,6 @@ std::vector<TCDOccurrence> TCDCalendar::Occurrences(TDateTime from, TDateTime to
       result.begin(), result.end(),
       [](const TCDOccurrence& a, const TCDOccurrence& b) { return a.Start < b.Start; });
   return result;
-}
-
-TCDEvent* TCDCalendar::SplitSeries(TCDEvent&, TDateTime) {
-  throw ECalDAVError("This series cannot be split.");
-}
-
-void TCDEvent::ExcludeOccurrence(TDateTime) {
-  throw ECalDAVError("This occurrence cannot be deleted on its own.");
 }
 
 }  // namespace CalDAV
