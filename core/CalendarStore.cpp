@@ -201,7 +201,7 @@ void TCDCalendar::Store(TCDItem& item) {
   item.FHref = target;
   item.FStoredLines = item.FLines;
   item.FETag = FWebDAV->Response().Header("ETag");
-  if (IsStrong(item.FETag)) return;
+  if (IsStrong(item.FETag)) return NoteStored(item);
   // A server that changed the text on the way in sends no entity tag with its
   // reply (RFC 4791 5.3.4): the item takes the version the server holds.
   try {
@@ -209,6 +209,7 @@ void TCDCalendar::Store(TCDItem& item) {
   } catch (const ECalDAVError&) {
     // The text is stored; without a tag the next store is merely unguarded.
   }
+  NoteStored(item);
 }
 
 // An item that was never stored has no href: it only leaves its list.
@@ -230,6 +231,7 @@ void TCDCalendar::DeleteResource(TCDItem& item) {
       }
     }
   }
+  NoteDeleted(item.FHref);
   ForgetResource(item);
 }
 
