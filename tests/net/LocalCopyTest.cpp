@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "LocalCopy.h"
-#include "TempFolder.h"
+#include "ServerProcess.h"
 
 using namespace CalDAV;
 using namespace CalDAVTest;
@@ -43,7 +43,7 @@ std::string Contents(const std::string& folder) {
 
 class LocalCopyFolder : public testing::Test {
  protected:
-  std::string Path() const { return Folder.Path("account/copy"); }
+  std::string Path() const { return (Folder.Path() / "account" / "copy").string(); }
   TTempFolder Folder;
 };
 

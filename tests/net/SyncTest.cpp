@@ -12,7 +12,7 @@
 #include "FakeCollection.h"
 #include "ICalendarText.h"
 #include "ScriptedServer.h"
-#include "TempFolder.h"
+#include "ServerProcess.h"
 
 using namespace CalDAV;
 using namespace CalDAVTest;
@@ -57,7 +57,7 @@ class SyncOnWire : public testing::Test {
   std::unique_ptr<TCDCalendar> NewCalendar() const {
     auto calendar = std::make_unique<TCDCalendar>();
     calendar->SetURL(Server.URL("/cal/"));
-    calendar->SetCacheFolder(Folder.Path("copy"));
+    calendar->SetCacheFolder((Folder.Path() / "copy").string());
     return calendar;
   }
 
@@ -275,9 +275,9 @@ TEST_F(SyncOnWire, AServerWithoutMarksIsComparedByTags) {
 
 TEST_F(SyncOnWire, ForgettingTheCopyRemovesItsFolder) {
   Refresh();
-  ASSERT_TRUE(std::filesystem::exists(Folder.Path("copy")));
+  ASSERT_TRUE(std::filesystem::exists((Folder.Path() / "copy").string()));
   Calendar->ForgetCache();
-  EXPECT_FALSE(std::filesystem::exists(Folder.Path("copy")));
+  EXPECT_FALSE(std::filesystem::exists((Folder.Path() / "copy").string()));
   EXPECT_FALSE(NewCalendar()->LoadCached());
 }
 
