@@ -16,6 +16,7 @@ namespace CalDAV {
 class TIdWebDAV;
 class TCDTransfer;
 enum class TOverlapSide;
+class TLocalCopy;
 
 // A resource that the last load of a list left out, and why.
 struct TCDLoadProblem {
@@ -65,6 +66,18 @@ template <class TItem>
 struct TCDLoaded {
   std::vector<std::unique_ptr<TItem>> Items;
   std::vector<TCDLoadProblem> Problems;  // the resources left out
+};
+
+// What the requests of a Sync found, not yet in the lists: FetchSync runs on
+// a worker thread, ApplySync on the thread that owns the calendar.
+struct TCDSyncFetched {
+  TCDSyncResult Result;
+  // Events and Tasks are the whole lists; otherwise they are the new and
+  // changed items, which take the place of those whose href is in Gone.
+  bool WholeLists = false;
+  TCDLoaded<TCDEvent> Events;
+  TCDLoaded<TCDTask> Tasks;
+  std::vector<std::string> Gone;  // hrefs of items that leave the lists or are replaced
 };
 
 // Requests may run on a worker thread while the thread that owns the calendar
@@ -145,6 +158,16 @@ class TCDCalendar {
   // Sends pending changes, then brings both lists and the folder to the
   // server's state with the fewest requests.
   TCDSyncResult Sync();
+  // Sync in two steps. FetchSync sends the requests and brings the folder to
+  // the server's state, leaving both lists alone; ApplySync then brings the
+  // lists there. Sync is ApplySync(FetchSync()). `everything` lists the whole
+  // collection again, whatever the copy holds.
+  TCDSyncFetched FetchSync(bool everything = false);
+  TCDSyncResult ApplySync(TCDSyncFetched fetched);
+  // When the server was last asked, in seconds since 1970; 0 without a copy.
+  int64_t CacheRefreshedAt() const;
+  // Deletes the folder's copy: the calendar is forgotten, or its URL or user changed.
+  void ForgetCache();
   // Keeps the item's change (or its deletion) durably for the next Sync; needs a cache folder.
   void KeepPending(TCDItem& item, bool deleted = false);
   int32_t PendingCount() const;
@@ -216,6 +239,15 @@ class TCDCalendar {
   // The user address found, and the collection and user it was found for.
   std::string FUserAddress, FUserAddressFor;
   std::string UserAddressKey() const;
+  // The copy in FCacheFolder, opened for URL() when first needed.
+  std::unique_ptr<TLocalCopy> FCopy;
+  // The lists hold what the copy holds (filled from it, or by Sync since).
+  bool FListsFromCopy = false;
+  TLocalCopy* OpenCopy();
+  // A store or deletion of our own goes into the copy, so that the next Sync
+  // does not download it again.
+  void NoteStored(const TCDItem& item);
+  void NoteDeleted(const std::string& href);
 };
 
 }  // namespace CalDAV

@@ -74,6 +74,7 @@ void TCDCalendar::DeleteResource(TCDItem& item) {
   if (const auto changed = DeleteVersion(*FWebDAV, target, item.FETag))
     if (TakeChangedVersion(*FWebDAV, item, target))
       throw ECalDAVConflict(changed->StatusLine, changed->Body, item.StoredText());
+  NoteDeleted(item.FHref);
   ForgetResource(item);
 }
 

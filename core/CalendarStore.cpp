@@ -326,6 +326,7 @@ void TCDCalendar::StoreSettling(TCDItem& item, TOverlapSide overlaps) {
   const std::string target =
       MemberURL(FURL, href.empty() ? item.FUID + ".ics" : HrefFileName(href));
   TStoreRun(*FWebDAV, item, target, overlaps).Run();
+  NoteStored(item);
 }
 
 }  // namespace CalDAV
