@@ -108,4 +108,16 @@ class ECalDAVOtherOrigin : public ECalDAVError {
   std::string FTarget;
 };
 
+// An address typed without a scheme was tried over https, and the server
+// there speaks plain HTTP: the password would travel readable, so the user
+// decides. Nothing secret was sent. Target() is the address over http.
+class ECalDAVUnencrypted : public ECalDAVError {
+ public:
+  explicit ECalDAVUnencrypted(std::string target);
+  const std::string& Target() const { return FTarget; }
+
+ private:
+  std::string FTarget;
+};
+
 }  // namespace CalDAV
