@@ -10,6 +10,7 @@
 // This header gathers the headers of the core's concepts.
 #pragma once
 
+#include "AlarmTimes.h"
 #include "Calendar.h"
 #include "Conflict.h"
 #include "ContentLine.h"
