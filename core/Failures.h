@@ -69,6 +69,13 @@ class ECalDAVGone : public EIdHTTPProtocolException {
   using EIdHTTPProtocolException::EIdHTTPProtocolException;
 };
 
+// A series' start cannot move to the day or time asked for: its rule would
+// then name other days than the moved ones. what() says why.
+class ECalDAVSeriesMove : public ECalDAVError {
+ public:
+  using ECalDAVError::ECalDAVError;
+};
+
 // Connection, TLS and time-out failures ("Connect timed out.", "Read timed out.", ...).
 class EIdConnectionError : public ECalDAVError {
  public:
