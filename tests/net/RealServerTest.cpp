@@ -207,7 +207,8 @@ TEST_P(RealServer, SamePropertyChangedOnBothSidesConflicts) {
 // A task completed in another client while its summary changed on both sides:
 // "Keep mine" keeps my summary and leaves the task completed.
 TEST_P(RealServer, KeepMineLeavesATaskCompletedElsewhereCompleted) {
-  TCDTask* task = Connect()->AddTask();
+  auto creator = Connect();
+  TCDTask* task = creator->AddTask();
   task->SetSummary(u"Original");
   task->Save();
   auto mine = Connect(), theirs = Connect();
