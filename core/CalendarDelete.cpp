@@ -67,13 +67,15 @@ void TCDCalendar::DeleteResource(TCDItem& item) {
     // The item forgets it first, so that a failure is not tried again.
     const std::string href = std::exchange(item.FRecreatedHref, {});
     const std::string etag = std::exchange(item.FRecreatedETag, {});
-    if (!href.empty()) DeleteVersion(*FWebDAV, MemberURL(FURL, HrefFileName(href)), etag);
+    if (!href.empty() && !DeleteVersion(*FWebDAV, MemberURL(FURL, HrefFileName(href)), etag))
+      NoteDeleted(href);
     return;
   }
   const std::string target = MemberURL(FURL, HrefFileName(item.FHref));
   if (const auto changed = DeleteVersion(*FWebDAV, target, item.FETag))
     if (TakeChangedVersion(*FWebDAV, item, target))
       throw ECalDAVConflict(changed->StatusLine, changed->Body, item.StoredText());
+  NoteDeleted(item.FHref);
   ForgetResource(item);
 }
 

@@ -353,6 +353,7 @@ void TCDCalendar::StoreSettling(TCDItem& item, TOverlapSide overlaps) {
   const std::string target =
       MemberURL(FURL, href.empty() ? item.FUID + ".ics" : HrefFileName(href));
   TStoreRun(*FWebDAV, item, target, overlaps, FIgnoresIfMatch).Run();
+  NoteStored(item);
 }
 
 }  // namespace CalDAV

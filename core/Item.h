@@ -12,6 +12,7 @@
 #include "DateTime.h"
 #include "LineList.h"
 #include "ResourceZones.h"
+#include "RuleMove.h"
 
 namespace CalDAV {
 
@@ -88,6 +89,15 @@ class TCDItem {
   void Save();
   // The zones the resource's TZID parameters name, read at Parse.
   const TResourceZones& Zones() const { return FZones; }
+  // Why the start cannot move to `newStart` (local time), as a sentence for
+  // the user; empty when it can: the item does not recur, or its rules move
+  // with it (RuleMove.h). A setter asked to make such a move throws
+  // ECalDAVSeriesMove with this sentence and changes nothing.
+  std::string SeriesMoveProblem(TDateTime newStart) const;
+  // `rule` (an RRULE value) moved as this item's DTSTART would move to
+  // `newStart`, its UNTIL in its own form; for the split of a series and the
+  // change of one occurrence, which move a rule of their own.
+  TRuleMove MoveRule(const std::string& rule, TDateTime newStart) const;
   // Gives up what was not stored: the text and the fields become those of
   // FStoredLines again, and a pending conflict is over. An item with no copy
   // on the server keeps what it holds.
@@ -130,11 +140,13 @@ class TCDItem {
   // that Zones() knows, the value is written as wall-clock time in X with that
   // TZID as written (RFC 5545 3.3.5, form 3); otherwise in UTC.
   std::string DateTimeLine(const std::string& name, TDateTime value) const;
-  // Keeps a recurring item whole when its start moves to `newStart`: the
-  // RDATE and EXDATE values of the main component and the RECURRENCE-ID of
-  // the other components with its UID move by as much as the start, each in
-  // the zone and form it is written in, so that they still name their occurrences.
-  // Call before the DTSTART line is rewritten.
+  // Keeps a recurring item whole when its start moves to `newStart`: the day
+  // parts of its RRULE and EXRULE move with the start's day, and the RDATE and
+  // EXDATE values of the main component and the RECURRENCE-ID of the other
+  // components with its UID move by as much as the start, each in the zone and
+  // form it is written in, so that they still name their occurrences. Throws
+  // ECalDAVSeriesMove, changing nothing, when a rule cannot move (see
+  // SeriesMoveProblem). Call before the DTSTART line is rewritten.
   void MoveExceptions(TDateTime newStart);
   // Writes the line of an end property (DTEND, DUE). RFC 5545 3.6.1 and 3.6.2
   // allow the end or a DURATION, never both: the line takes the duration's place.

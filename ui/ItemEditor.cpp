@@ -21,6 +21,9 @@ TItemEditor::TItemEditor(const QString& name, const QString& caption, QSize clie
   Label1 = NewLabel(this, "Label1", QStringLiteral("What:"), WhatEd);
   Label4 = NewLabel(this, "Label4", QStringLiteral("Where:"), LocationEd);
   Label5 = NewLabel(this, "Label5", QStringLiteral("Description:"), DescriptMem);
+  ProblemLbl = NewControl<QLabel>(this, "ProblemLbl");
+  ProblemLbl->setWordWrap(true);
+  ProblemLbl->hide();
   FGrid->setColumnStretch(1, 1);
   AddRow(Label1, WhatEd);
 }
@@ -64,6 +67,16 @@ void TItemEditor::ReadTexts(CalDAV::TItemTexts& texts) const {
   texts.Summary = WhatEd->Wide();
   texts.Location = LocationEd->Wide();
   texts.Description = DescriptMem->Wide();
+}
+
+bool TItemEditor::ShowFieldsProblem(const std::string& problem) {
+  ProblemLbl->setText(QString::fromStdString(problem));
+  ProblemLbl->setVisible(!problem.empty());
+  return !problem.empty();
+}
+
+bool TItemEditor::ShowsFieldsProblem() const {
+  return !ProblemLbl->isHidden();
 }
 
 void TItemEditor::showEvent(QShowEvent* event) {

@@ -55,6 +55,13 @@ class TItemEditor : public TModalDialog {
   // What the three fields hold; untouched ones give back what ShowTexts gave them.
   void ReadTexts(CalDAV::TItemTexts& texts) const;
 
+  // Shows `problem` (FieldsProblem's sentence) below the dates, or hides the
+  // line when it is empty; true when there is a problem, and OK stores nothing.
+  bool ShowFieldsProblem(const std::string& problem);
+  // A refused OK leaves its sentence up while the dates change; each change
+  // says afresh whether it still holds.
+  bool ShowsFieldsProblem() const;
+
   // The editor opens with the focus on the summary.
   void showEvent(QShowEvent* event) override;
 
@@ -65,6 +72,8 @@ class TItemEditor : public TModalDialog {
   TWideEdit* WhatEd;
   TWideEdit* LocationEd;
   TWideMemo* DescriptMem;
+  // Why the dates cannot be stored; hidden while nothing is wrong.
+  QLabel* ProblemLbl;
 
  private:
   // Runs a store (or a deletion) of the item off the GUI thread, on a copy;
