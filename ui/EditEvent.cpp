@@ -199,11 +199,12 @@ bool TEditEventForm::RunReminderEditor(CalDAV::TCDReminder& reminder) {
   form.PeriodCB->setCurrentIndex(reminder.Period);
   form.RelationCB->setCurrentIndex(reminder.Relation);
   form.NumberEd->setValue(reminder.Count);
-  form.SetNote(reminder.Exact ? QString()
-                              : QStringLiteral("This reminder comes %1, which the fields below "
-                                               "cannot say exactly. Left as it is, it stays so; "
-                                               "changed here, it becomes what the fields say.")
-                                    .arg(ReminderLine(reminder)));
+  form.SetNote(reminder.Exact
+                   ? QString()
+                   : QStringLiteral("This reminder reads \u201c%1\u201d, which the fields below "
+                                    "cannot say exactly. Left as it is, it stays so; "
+                                    "changed here, it becomes what the fields say.")
+                         .arg(ReminderLine(reminder)));
   // A reminder the controls cannot show exactly (a count above 999, say)
   // comes back unchanged unless the user changed a control.
   const TReminderControls shown = ControlsOf(form);
