@@ -69,10 +69,31 @@ class ECalDAVGone : public EIdHTTPProtocolException {
   using EIdHTTPProtocolException::EIdHTTPProtocolException;
 };
 
+// A series' start cannot move to the day or time asked for: its rule would
+// then name other days than the moved ones. what() says why.
+class ECalDAVSeriesMove : public ECalDAVError {
+ public:
+  using ECalDAVError::ECalDAVError;
+};
+
 // Connection, TLS and time-out failures ("Connect timed out.", "Read timed out.", ...).
 class EIdConnectionError : public ECalDAVError {
  public:
   using ECalDAVError::ECalDAVError;
+};
+
+// The server's certificate could not be verified. Nothing of the request was
+// sent; the user may trust the certificate by its public key for this origin
+// (THttpSettings::PinnedKeys).
+class ECalDAVUntrustedCertificate : public EIdConnectionError {
+ public:
+  ECalDAVUntrustedCertificate(const std::string& message, std::string pin, std::string description);
+  const std::string& PublicKeyPin() const { return FPin; }  // "sha256//BASE64"
+  // Subject, issuer, validity and fingerprints: lines a person reads.
+  const std::string& Description() const { return FDescription; }
+
+ private:
+  std::string FPin, FDescription;
 };
 
 // Finding a calendar led to another server (another scheme, host or port)
@@ -81,6 +102,18 @@ class EIdConnectionError : public ECalDAVError {
 class ECalDAVOtherOrigin : public ECalDAVError {
  public:
   explicit ECalDAVOtherOrigin(std::string target);
+  const std::string& Target() const { return FTarget; }
+
+ private:
+  std::string FTarget;
+};
+
+// An address typed without a scheme was tried over https, and the server
+// there speaks plain HTTP: the password would travel readable, so the user
+// decides. Nothing secret was sent. Target() is the address over http.
+class ECalDAVUnencrypted : public ECalDAVError {
+ public:
+  explicit ECalDAVUnencrypted(std::string target);
   const std::string& Target() const { return FTarget; }
 
  private:
