@@ -21,17 +21,6 @@ constexpr QStringView kSpace = u" ";
 // Between when an event takes place and its summary.
 constexpr QStringView kGap = u"  ";
 
-QString NameAt(const QStringList& names, int index) {
-  return index >= 0 && index < names.size() ? names[index] : QString::number(index);
-}
-
-// The singular of the period names, for a count of one.
-const QStringList& PeriodNamesOfOne() {
-  static const QStringList names{QStringLiteral("minute"), QStringLiteral("hour"),
-                                 QStringLiteral("day"), QStringLiteral("week")};
-  return names;
-}
-
 // The parts of a line, put together with one allocation: a list has
 // thousands. The texts they point into outlive the Joined call.
 class TParts {
@@ -178,17 +167,6 @@ std::vector<TItem*> ItemsOf(const std::vector<std::unique_ptr<TItem>>& list) {
 
 }  // namespace
 
-const QStringList& MethodNames() {
-  static const QStringList names{QStringLiteral("Pop-up"), QStringLiteral("Email")};
-  return names;
-}
-
-const QStringList& PeriodNames() {
-  static const QStringList names{QStringLiteral("minutes"), QStringLiteral("hours"),
-                                 QStringLiteral("days"), QStringLiteral("weeks")};
-  return names;
-}
-
 CalDAV::TDateTime LastDayOf(const CalDAV::TCDEvent& event) {
   return std::max(event.FStart, event.EndTime() - 1);
 }
@@ -231,15 +209,6 @@ QString EventLine(const CalDAV::TCDEvent& event, const TLineFormat& format) {
 
 QString TaskLine(const CalDAV::TCDTask& task, const TLineFormat& format) {
   return TaskText(task, format, task.FSummary);
-}
-
-QString ReminderLine(const CalDAV::TCDReminder& reminder) {
-  // English has one form for one and another for every other count, zero included.
-  const QStringList& periods = reminder.Count == 1 ? PeriodNamesOfOne() : PeriodNames();
-  return QStringLiteral("%1 %2 %3")
-      .arg(NameAt(MethodNames(), reminder.Method))
-      .arg(reminder.Count)
-      .arg(NameAt(periods, reminder.Period));
 }
 
 TLineOrder::TLineOrder(const QLocale& locale) : FCollator(locale) {

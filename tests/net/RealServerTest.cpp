@@ -56,15 +56,7 @@ class RealServer : public testing::TestWithParam<TServerKind> {
   }
 
   // A calendar connected as the main window does it: URL, user, password, loads.
-  std::unique_ptr<TCDCalendar> Connect() {
-    auto calendar = std::make_unique<TCDCalendar>();
-    calendar->SetURL(CalendarURL);
-    calendar->SetUserName(Server->UserName());
-    calendar->SetPassword(Server->Password());
-    calendar->LoadEvents();
-    calendar->LoadTasks();
-    return calendar;
-  }
+  std::unique_ptr<TCDCalendar> Connect() { return ConnectedCalendar(*Server, CalendarURL); }
 
   // The resource's text as the server now serves it.
   std::string Fetch(const std::string& url) {
