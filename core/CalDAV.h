@@ -10,16 +10,21 @@
 // This header gathers the headers of the core's concepts.
 #pragma once
 
+#include "AlarmTimes.h"
 #include "Calendar.h"
+#include "Conflict.h"
 #include "ContentLine.h"
 #include "DateTime.h"
 #include "EditorFields.h"
 #include "Event.h"
+#include "Expansion.h"
 #include "FailureText.h"
 #include "Failures.h"
 #include "HttpSettings.h"
+#include "ICalendarFiles.h"
 #include "Item.h"
 #include "LineList.h"
+#include "OccurrenceEdits.h"
 #include "Recurrence.h"
 #include "Reminders.h"
 #include "ResourceZones.h"

@@ -47,6 +47,11 @@ void TCDEvent::Parse(const std::string& text) {
   const int32_t start = FScanned.Start, end = FScanned.End;
   FAllDay = start >= 0 && IsDateValued(LineAt(start)) && (end < 0 || IsDateValued(LineAt(end)));
   FEnd = EndFromLines(FScanned);
+  // An absolute trigger's nearest relative reminder counts from the start,
+  // which may stand below the block.
+  for (size_t i = 0; i < FReminders.size(); ++i)
+    if (FReminders[i].Trigger && FReminders[i].Trigger->Absolute)
+      FReminders[i] = ReadReminder(ReminderBlock(static_cast<int32_t>(i)));
 }
 
 void TCDEvent::ParseLine(int32_t index, const std::string& name) {

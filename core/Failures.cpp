@@ -21,8 +21,18 @@ const std::string& ECalDAVConflict::ServerText() const {
   return FServerText;
 }
 
+ECalDAVUntrustedCertificate::ECalDAVUntrustedCertificate(const std::string& message,
+                                                         std::string pin, std::string description)
+    : EIdConnectionError(message), FPin(std::move(pin)), FDescription(std::move(description)) {}
+
 ECalDAVOtherOrigin::ECalDAVOtherOrigin(std::string target)
     : ECalDAVError("The server sends this address on to another server.\n" + target),
+      FTarget(std::move(target)) {}
+
+ECalDAVUnencrypted::ECalDAVUnencrypted(std::string target)
+    : ECalDAVError(
+          "The server answers only without encryption: the password would travel readable.\n" +
+          target),
       FTarget(std::move(target)) {}
 
 }  // namespace CalDAV

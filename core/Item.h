@@ -51,6 +51,24 @@ class TCDItem {
   // edit it shares the item's own lines.
   TLineList FStoredLines;
   std::string StoredText() const { return FStoredLines.Text(); }
+  // The version the edit started from, while the server holds a newer one
+  // whose changes overlap the edit (after ECalDAVConflict): FStoredLines is
+  // then that newer version, and the next store merges the edit with it
+  // against this base rather than storing the edit over it. Empty otherwise.
+  TLineList FEditBase;
+  // A store whose outcome is unknown (cancelled, or cut off once the request
+  // was out) may have reached the server: the DTSTAMP value it carried and the
+  // edit it held. A copy on the server with that UID and stamp is the item's
+  // own, not a change made elsewhere. Empty when every store had an answer.
+  struct TUnconfirmedStore {
+    std::string Stamp, Edit;
+  };
+  TUnconfirmedStore FUnconfirmed;
+  // The resource a server that ignores If-Match re-created when a store met it
+  // deleted, and that copy's tag: it stays only when the item is stored again
+  // (which goes there), and DeleteResource removes it otherwise. Empty while
+  // there is none; the item's FHref is empty meanwhile.
+  std::string FRecreatedHref, FRecreatedETag;
 
   virtual void Parse(const std::string& text) = 0;
   virtual void SetStart(TDateTime value) = 0;
@@ -81,7 +99,8 @@ class TCDItem {
   // change of one occurrence, which move a rule of their own.
   TRuleMove MoveRule(const std::string& rule, TDateTime newStart) const;
   // Gives up what was not stored: the text and the fields become those of
-  // FStoredLines again. An item with no copy on the server keeps what it holds.
+  // FStoredLines again, and a pending conflict is over. An item with no copy
+  // on the server keeps what it holds.
   void Revert();
 
  protected:

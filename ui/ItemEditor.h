@@ -9,6 +9,8 @@
 
 #include "CalDAV.h"
 
+#include <functional>
+
 class QGridLayout;
 class QLabel;
 class QLayout;
@@ -24,7 +26,8 @@ class TItemEditor : public TModalDialog {
   void SetClock(TClock clock) { FClock = std::move(clock); }
 
   // Every result other than OK gives up what was not stored (Revert): the
-  // item is again as the server holds it. While a store runs, Cancel, Esc and
+  // item is again as the server holds it, and a resource the server
+  // re-created from the edit is deleted. While a store runs, Cancel, Esc and
   // the close box cancel the store instead, and the editor stays open.
   void done(int result) override;
 
@@ -73,9 +76,9 @@ class TItemEditor : public TModalDialog {
   QLabel* ProblemLbl;
 
  private:
-  // Stores the item off the GUI thread; meanwhile the editor's controls but
-  // Cancel are disabled.
-  void Store(CalDAV::TCDItem& item);
+  // Runs a store (or a deletion) of the item off the GUI thread, on a copy;
+  // meanwhile the editor's controls but Cancel are disabled.
+  void Run(CalDAV::TCDItem& item, const std::function<void(CalDAV::TCDItem& copy)>& request);
 
   QGridLayout* FGrid;
   // The store under way; null while none runs.
