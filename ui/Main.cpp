@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 CalDAV::TCDCalendar* Calendar = nullptr;
 
@@ -84,6 +85,21 @@ TItemListBox::TItemTest SameResource(const std::string& href) {
 std::string SelectedHref(const TItemListBox* list) {
   const CalDAV::TCDItem* item = list->SelectedItem();
   return item ? item->FHref : std::string();
+}
+
+// Picks the first line on or after `today` (local midnight) in a list sorted
+// by date: an event that starts or still runs then, a task due then.
+TItemListBox::TItemTest EventFrom(CalDAV::TDateTime today) {
+  return [today](const CalDAV::TCDItem& item) {
+    const auto& event = static_cast<const CalDAV::TCDEvent&>(item);
+    return event.FStart >= today || event.EndTime() > today;
+  };
+}
+
+TItemListBox::TItemTest TaskFrom(CalDAV::TDateTime today) {
+  return [today](const CalDAV::TCDItem& item) {
+    return static_cast<const CalDAV::TCDTask&>(item).Due() >= today;
+  };
 }
 
 QString DataSize(int64_t bytes) {
@@ -298,11 +314,30 @@ bool TMainForm::Load(TBackgroundWork& work) {
   }
   Calendar->Apply(std::move(events));
   Calendar->Apply(std::move(tasks));
+  const auto shownBefore = FShownCollection;
   FShownCollection = std::make_pair(Calendar->URL(), user);
+  if (shownBefore != FShownCollection) {
+    // Lists that open on a collection start at today, not at its oldest item.
+    const CalDAV::TDateTime today = std::floor(FClock());
+    OpenAtToday(FEvents, eventLines, EventFrom(today));
+    OpenAtToday(FTasks, taskLines, TaskFrom(today));
+    return true;
+  }
   // A load replaced every item: the selection follows the resource.
   Fill(FEvents, eventLines, SameResource(eventHref));
   Fill(FTasks, taskLines, SameResource(taskHref));
   return true;
+}
+
+void TMainForm::OpenAtToday(const TListGroup& group, const std::vector<TItemLine>& lines,
+                            const TItemListBox::TItemTest& fromToday) {
+  Fill(group, lines, fromToday);
+  // Today's line at the top, the past above it; with nothing from today on,
+  // the latest lines.
+  if (const CalDAV::TCDItem* first = group.List->SelectedItem())
+    group.List->ShowItem(first, QAbstractItemView::PositionAtTop);
+  else
+    group.List->scrollToBottom();
 }
 
 void TMainForm::Request(const std::function<void(TBackgroundWork& work)>& handler) {

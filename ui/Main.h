@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "CalDAV.h"
+#include "Clock.h"
 #include "ItemListBox.h"
 
 class QCheckBox;
@@ -37,6 +38,9 @@ class TMainForm : public QWidget {
  public:
   explicit TMainForm(TFailureReport& report);
   ~TMainForm() override;
+
+  // Where "today" comes from for the lists that open at it; tests set a fixed one.
+  void SetClock(TClock clock) { FClock = std::move(clock); }
 
   // The editors, created after the main window at start-up.
   void UseEditors(TEditEventForm& eventForm, TEditTaskForm& taskForm);
@@ -111,6 +115,10 @@ class TMainForm : public QWidget {
   // The same with `lines` made already.
   void Fill(const TListGroup& group, const std::vector<TItemLine>& lines,
             const TItemListBox::TItemTest& select);
+  // Fills `group` for a collection just opened: the first item on or after
+  // today (`fromToday` picks it) selected and at the top of the view.
+  void OpenAtToday(const TListGroup& group, const std::vector<TItemLine>& lines,
+                   const TItemListBox::TItemTest& fromToday);
   void UpdateButtons(const TListGroup& group);
   void Filter(const TListGroup& group);
   // After an editor's OK on a new item: its line in view, the selection where it was.
@@ -124,6 +132,7 @@ class TMainForm : public QWidget {
   void ForgetCollection();
 
   TFailureReport& FReport;
+  TClock FClock = CalDAV::Now;
   TEditEventForm* FEventForm = nullptr;
   TEditTaskForm* FTaskForm = nullptr;
   // URL and user name of the collection whose items the lists show.

@@ -93,6 +93,10 @@ class EventEditorTest : public QObject {
   void UntouchedEditorHandsBackTheEventsOwnFields_data();
   void UntouchedEditorHandsBackTheEventsOwnFields();
   void RecurrenceIsShownForASeriesOnly();
+  void EndFollowsTheStart();
+  void EndBeforeStartIsRefused();
+  void MovedSeriesTakesItsDaysAlong();
+  void SeriesThatCannotMoveIsRefused();
 };
 
 void EventEditorTest::NewEventShowsItsOwnValues() {
@@ -600,6 +604,90 @@ void EventEditorTest::RecurrenceIsShownForASeriesOnly() {
   f.Show(
       f.Loaded("20240115T100000", "20240115T110000", {"RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU"}));
   QCOMPARE(label->text(), QStringLiteral("FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU"));
+}
+
+// Moving the start moves the end by as much: the event keeps its length.
+void EventEditorTest::EndFollowsTheStart() {
+  TFixture f;
+  CalDAV::TCDEvent* event = f.Loaded("20240320T100000", "20240320T113000");
+  f.Show(event);
+  f.Control<QDateEdit>("StartDateDTP")->setDate(QDate(2024, 3, 22));
+  QCOMPARE(f.Date("EndDateDTP"), QDate(2024, 3, 22));
+  QCOMPARE(f.Time("EndTimeDTP"), QTime(11, 30));
+  // Past midnight the end moves to the next day.
+  f.Control<QTimeEdit>("StartTimeDTP")->setTime(QTime(23, 0));
+  QCOMPARE(f.Date("EndDateDTP"), QDate(2024, 3, 23));
+  QCOMPARE(f.Time("EndTimeDTP"), QTime(0, 30));
+  f.Server.Add(StoredReply());
+  f.Form().OKBtnClick();
+  QVERIFY(f.Program.Report.Failures.isEmpty());
+  QCOMPARE(event->FStart, ToDateTime(QDate(2024, 3, 22), QTime(23, 0)));
+  QCOMPARE(event->EndTime(), ToDateTime(QDate(2024, 3, 23), QTime(0, 30)));
+}
+
+// An end picked before the start is refused beside the dates and nothing is
+// stored; the sentence goes once the end is in order again.
+void EventEditorTest::EndBeforeStartIsRefused() {
+  TFixture f;
+  CalDAV::TCDEvent* event = f.Loaded("20240320T100000", "20240320T113000");
+  const std::string before = event->GetText();
+  f.Show(event);
+  f.Control<QDateEdit>("EndDateDTP")->setDate(QDate(2024, 3, 19));
+  f.Form().OKBtnClick();
+  auto* problem = f.Control<QLabel>("ProblemLbl");
+  QVERIFY(problem->isVisible());
+  QVERIFY(problem->text().startsWith("The event ends before it starts."));
+  QVERIFY(f.Form().isVisible());
+  QVERIFY(f.Server.Requests().empty());
+  QCOMPARE(event->GetText(), before);
+
+  f.Control<QDateEdit>("EndDateDTP")->setDate(QDate(2024, 3, 21));
+  QVERIFY(!problem->isVisible());
+  f.Server.Add(StoredReply());
+  f.Form().OKBtnClick();
+  QCOMPARE(event->EndTime(), ToDateTime(QDate(2024, 3, 21), QTime(11, 30)));
+}
+
+// A weekly Monday series moved to Tuesday: its rule, its cancelled
+// occurrence and its end move along, in the text the server receives.
+void EventEditorTest::MovedSeriesTakesItsDaysAlong() {
+  TFixture f;
+  CalDAV::TCDEvent* event = f.Loaded("20240318T100000Z", "20240318T110000Z",
+                                     {"RRULE:FREQ=WEEKLY;BYDAY=MO", "EXDATE:20240325T100000Z"});
+  f.Show(event);
+  f.Control<QDateEdit>("StartDateDTP")->setDate(QDate(2024, 3, 19));
+  f.Server.Add(StoredReply());
+  f.Form().OKBtnClick();
+  QVERIFY(f.Program.Report.Failures.isEmpty());
+  const std::string body = f.Server.Requests().at(0).Body;
+  for (const char* line : {"\r\nRRULE:FREQ=WEEKLY;BYDAY=TU\r\n", "\r\nEXDATE:20240326T100000Z\r\n",
+                           "\r\nDTSTART:20240319T100000Z\r\n", "\r\nDTEND:20240319T110000Z\r\n"})
+    QVERIFY2(body.find(line) != std::string::npos, line);
+}
+
+// A monthly series on the 31st cannot move by a day: the editor says why and
+// stores nothing until the start is back on a day the rule can keep.
+void EventEditorTest::SeriesThatCannotMoveIsRefused() {
+  TFixture f;
+  CalDAV::TCDEvent* event =
+      f.Loaded("20240131T100000", "20240131T110000", {"RRULE:FREQ=MONTHLY;BYMONTHDAY=31"});
+  const std::string before = event->GetText();
+  f.Show(event);
+  f.Control<QDateEdit>("StartDateDTP")->setDate(QDate(2024, 2, 1));
+  f.Form().OKBtnClick();
+  auto* problem = f.Control<QLabel>("ProblemLbl");
+  QVERIFY(problem->isVisible());
+  QVERIFY(problem->text().startsWith("The series cannot move by 1 day: "));
+  QVERIFY(f.Server.Requests().empty());
+  QCOMPARE(event->GetText(), before);
+
+  f.Control<QDateEdit>("StartDateDTP")->setDate(QDate(2024, 1, 31));
+  f.Control<QTimeEdit>("StartTimeDTP")->setTime(QTime(9, 0));
+  QVERIFY(!problem->isVisible());
+  f.Server.Add(StoredReply());
+  f.Form().OKBtnClick();
+  QVERIFY(f.Program.Report.Failures.isEmpty());
+  QCOMPARE(event->FStart, ToDateTime(QDate(2024, 1, 31), QTime(9, 0)));
 }
 
 QTEST_MAIN(EventEditorTest)
