@@ -30,6 +30,7 @@ TCDCalendar::~TCDCalendar() = default;
 
 void TCDCalendar::SetURL(const std::string& url) {
   TURLCredentials parts = SplitCredentials(url);
+  CheckCollectionURL(parts.URL);
   FURL = std::move(parts.URL);
   FURLUserName = std::move(parts.UserName);
   FURLPassword = std::move(parts.Password);

@@ -12,9 +12,11 @@
 #include "Collection.h"
 #include "ContentLine.h"
 #include "Failures.h"
+#include "HeaderText.h"
 #include "ItemKind.h"
 #include "Merge.h"
 #include "Unfolding.h"
+#include "Url.h"
 #include "WebDAV.h"
 
 namespace CalDAV {
@@ -77,11 +79,16 @@ struct TServerCopy {
   std::string Text, ETag;
 };
 
-// The resource as the server holds it now; nothing when it is gone.
+// The resource as the server holds it now; nothing when it is gone. A copy
+// from another server is not this resource, whatever its text says.
 std::optional<TServerCopy> FetchCopy(TIdWebDAV& webDAV, const std::string& url) {
   try {
     std::string text = webDAV.Get(url);
-    return TServerCopy{std::move(text), webDAV.Response().Header("ETag")};
+    if (OriginOf(webDAV.Response().URL) != OriginOf(url))
+      throw ECalDAVError(
+          "The server sent the request for its copy of the item on to another server, so "
+          "nothing was changed; check the calendar address.");
+    return TServerCopy{std::move(text), CleanETag(webDAV.Response().Header("ETag"))};
   } catch (const EIdHTTPProtocolException& refusal) {
     if (IsGone(refusal.ErrorCode())) return std::nullopt;
     throw;
@@ -157,8 +164,10 @@ TRevision MergedRevision(TIdWebDAV& webDAV, TCDItem& item, const std::string& ed
   const std::string component = ComponentOf(item);
   const TMergeResult merge = item.FStoredLines.Count() == 0
                                  ? TMergeResult{}
-                                 : MergeItemTexts(item.StoredText(), edit, server->Text, component);
-  if (!merge.Merged) {
+                                 : MergeItemTexts(item.StoredText(), edit, server->Text, component,
+                                                  [&webDAV] { webDAV.CheckCancelled(); });
+  // Only a strong tag of the copy merged guards the store of the merge.
+  if (!merge.Merged || !IsStrong(server->ETag)) {
     // The next store puts the edit over the server's version, still guarded.
     item.FStoredLines = UnfoldedLineList(server->Text);
     item.FETag = server->ETag;
@@ -200,7 +209,7 @@ void TCDCalendar::Store(TCDItem& item) {
   edit.Keep();
   item.FHref = target;
   item.FStoredLines = item.FLines;
-  item.FETag = FWebDAV->Response().Header("ETag");
+  item.FETag = CleanETag(FWebDAV->Response().Header("ETag"));
   if (IsStrong(item.FETag)) return;
   // A server that changed the text on the way in sends no entity tag with its
   // reply (RFC 4791 5.3.4): the item takes the version the server holds.
@@ -224,8 +233,7 @@ void TCDCalendar::DeleteResource(TCDItem& item) {
       // Changed on the server: the item shows that version, and deleting it
       // again deletes that version only.
       if (const auto server = FetchCopy(*FWebDAV, target)) {
-        TakeCopy(item, *server);
-        item.FETag = server->ETag;
+        TakeCopy(item, *server);  // its text and tag together, or neither
         throw ECalDAVConflict(refusal.what(), refusal.ErrorMessage(), server->Text);
       }
     }

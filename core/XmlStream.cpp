@@ -40,10 +40,16 @@ struct TXmlStream::TState {
   const char* KeptNamespace;
   TRootHandler OnRoot;
   TChildHandler OnChild;
+  TXmlBudget Budget;
   xmlParserCtxt* Context = nullptr;
   // The texts of the kept elements of the child being built; each element's
   // _private points at its own.
   std::deque<std::string> KeptTexts;
+  // What the child being built holds so far, and whether it outgrew the budget.
+  size_t ChildNodes = 0, ChildBytes = 0;
+  bool OverBudget = false;
+  // How deep the parser is in elements of an over-budget child that were not built.
+  size_t SkippedDepth = 0;
   std::exception_ptr HandlerFailure;
   // The root element's end tag was read: only then is the document complete,
   // whatever else the parser did not report (an input it could not convert).
@@ -71,17 +77,53 @@ struct TXmlStream::TState {
     }
   }
 
+  // Counts what the child being built takes on; false once it is over budget,
+  // when what it kept beside the tree is let go as well.
+  bool Charge(size_t nodes, size_t bytes) {
+    if (OverBudget) return false;
+    ChildNodes += nodes;
+    ChildBytes += bytes;
+    if (ChildNodes <= Budget.Nodes && ChildBytes <= Budget.Bytes) return true;
+    OverBudget = true;
+    for (auto& kept : KeptTexts) std::string().swap(kept);
+    return false;
+  }
+
+  static size_t AttributeBytes(int count, const xmlChar** attributes) {
+    size_t bytes = 0;
+    // Five pointers each: local name, prefix, URI, value start and value end.
+    for (int i = 0; i < count; ++i)
+      bytes += strlen(reinterpret_cast<const char*>(attributes[5 * i])) +
+               static_cast<size_t>(attributes[5 * i + 4] - attributes[5 * i + 3]);
+    return bytes;
+  }
+
   static void OnStartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
                              const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
                              int attributeCount, int defaultedCount, const xmlChar** attributes) {
+    auto& self = Of(context);
+    if (const xmlNode* parent = Current(context); parent && parent->type == XML_ELEMENT_NODE) {
+      if (IsRoot(parent)) {
+        self.ChildNodes = self.ChildBytes = 0;
+        self.OverBudget = false;
+      }
+      const bool fits = self.SkippedDepth == 0 &&
+                        self.Charge(1 + static_cast<size_t>(namespaceCount + attributeCount),
+                                    AttributeBytes(attributeCount, attributes));
+      // The child itself is always built, so that what it names can be told.
+      if (!fits && !IsRoot(parent)) {
+        ++self.SkippedDepth;
+        return;
+      }
+    }
     xmlSAX2StartElementNs(context, localName, prefix, uri, namespaceCount, namespaces,
                           attributeCount, defaultedCount, attributes);
-    auto& self = Of(context);
     xmlNode* element = Current(context);
     if (!element || element->type != XML_ELEMENT_NODE) return;
     if (IsRoot(element)) {
       self.Guarded([&] { self.OnRoot(element); });
-    } else if (strcmp(reinterpret_cast<const char*>(element->name), self.KeptName) == 0 &&
+    } else if (self.KeptName && !self.OverBudget &&
+               strcmp(reinterpret_cast<const char*>(element->name), self.KeptName) == 0 &&
                strcasecmp(NamespaceOf(element).c_str(), self.KeptNamespace) == 0) {
       self.KeptTexts.emplace_back();
       element->_private = &self.KeptTexts.back();
@@ -90,45 +132,66 @@ struct TXmlStream::TState {
 
   static void OnEndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
                            const xmlChar* uri) {
+    auto& self = Of(context);
+    if (self.SkippedDepth > 0) {
+      --self.SkippedDepth;
+      return;
+    }
     xmlNode* element = Current(context);
     xmlSAX2EndElementNs(context, localName, prefix, uri);
-    auto& self = Of(context);
     if (IsRoot(element)) self.RootClosed = true;
     if (!element || !IsRoot(element->parent)) return;
     // After an error the document fails whatever follows: nothing more is handed on.
-    if (!self.Error.Seen) self.Guarded([&] { self.OnChild(element); });
+    if (!self.Error.Seen) self.Guarded([&] { self.OnChild(element, self.OverBudget); });
     xmlUnlinkNode(element);
     xmlFreeNode(element);
     self.KeptTexts.clear();
   }
 
-  // Text straight inside the root means nothing to a reply, and is not kept.
-  static bool Dropped(void* context) { return IsRoot(Current(context)); }
+  // Text straight inside the root or beside it means nothing to a reply, and
+  // is not kept.
+  static bool Dropped(void* context) {
+    const xmlNode* node = Current(context);
+    return !node || IsRoot(node);
+  }
 
   static std::string* KeptText(void* context) {
     const xmlNode* node = Current(context);
     return node ? static_cast<std::string*>(node->_private) : nullptr;
   }
 
+  // Text for the tree, or beside it for a kept element; none once the child
+  // is over budget.
+  static void AddText(void* context, const xmlChar* text, int length,
+                      void (*add)(void*, const xmlChar*, int)) {
+    auto& self = Of(context);
+    if (self.SkippedDepth > 0 || Dropped(context)) return;
+    if (std::string* kept = KeptText(context)) {
+      if (!self.OverBudget)
+        kept->append(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+    } else if (self.Charge(0, static_cast<size_t>(length))) {
+      add(context, text, length);
+    }
+  }
+
   static void OnCharacters(void* context, const xmlChar* text, int length) {
-    if (std::string* kept = KeptText(context))
-      kept->append(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
-    else if (!Dropped(context))
-      xmlSAX2Characters(context, text, length);
+    AddText(context, text, length, &xmlSAX2Characters);
   }
   static void OnCData(void* context, const xmlChar* text, int length) {
-    if (std::string* kept = KeptText(context))
-      kept->append(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
-    else if (!Dropped(context))
-      xmlSAX2CDataBlock(context, text, length);
+    AddText(context, text, length, &xmlSAX2CDataBlock);
   }
   // White space the parser takes for formatting goes into the tree, as
   // libxml2's own handler puts it, never beside it.
   static void OnWhiteSpace(void* context, const xmlChar* text, int length) {
-    if (!Dropped(context)) xmlSAX2Characters(context, text, length);
+    auto& self = Of(context);
+    if (self.SkippedDepth == 0 && !Dropped(context) && self.Charge(0, static_cast<size_t>(length)))
+      xmlSAX2Characters(context, text, length);
   }
-  static void OnComment(void* context, const xmlChar* text) {
-    if (!Dropped(context)) xmlSAX2Comment(context, text);
+  // An entity reference becomes a node of its own.
+  static void OnReference(void* context, const xmlChar* name) {
+    auto& self = Of(context);
+    if (self.SkippedDepth == 0 && !Dropped(context) && self.Charge(1, 0))
+      xmlSAX2Reference(context, name);
   }
 
   static void OnError(void* context, xmlErrorPtr error) {
@@ -177,8 +240,9 @@ struct TXmlStream::TState {
 };
 
 TXmlStream::TXmlStream(const char* keptName, const char* keptNamespace, TRootHandler onRoot,
-                       TChildHandler onChild)
+                       TChildHandler onChild, TXmlBudget budget)
     : F(std::make_unique<TState>()) {
+  F->Budget = budget;
   F->KeptName = keptName;
   F->KeptNamespace = keptNamespace;
   F->OnRoot = std::move(onRoot);
@@ -196,7 +260,11 @@ TXmlStream::TXmlStream(const char* keptName, const char* keptNamespace, TRootHan
   sax.characters = &TState::OnCharacters;
   sax.cdataBlock = &TState::OnCData;
   sax.ignorableWhitespace = &TState::OnWhiteSpace;
-  sax.comment = &TState::OnComment;
+  sax.reference = &TState::OnReference;
+  // A comment or processing instruction means nothing to a reply: one inside a
+  // text leaves the text whole, and none is kept to the document's end.
+  sax.comment = nullptr;
+  sax.processingInstruction = nullptr;
 }
 
 TXmlStream::~TXmlStream() {

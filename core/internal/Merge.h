@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,11 @@ struct TMergeResult {
 // `component` is the main component's name ("VEVENT", "VTODO"): the first
 // block of that name in each text. The revision stamps (DTSTAMP, LAST-MODIFIED,
 // SEQUENCE) always come from `theirs`: the caller stamps the merge anew.
+// Takes time in proportion to the texts' lines (n log n); `checkCancelled`
+// (may be empty) is called now and then, and what it throws ends the merge.
 TMergeResult MergeItemTexts(const std::string& base, const std::string& mine,
-                            const std::string& theirs, const std::string& component);
+                            const std::string& theirs, const std::string& component,
+                            const std::function<void()>& checkCancelled = {});
 
 // The SEQUENCE of the text's main component; 0 without one, or with a value
 // that is not a whole number.
