@@ -133,30 +133,30 @@ std::vector<TScenario> Scenarios() {
       "<D:getetag>\"1\"</D:getetag><C:calendar-data>" + Item + "</C:calendar-data>";
   return {
       {"elements-in-one-response", "--load", "207 Multi-Status", true, Item.size(),
-       [&](TBody& body) {
+       [props](TBody& body) {
          body.Add(Open + "<D:response><D:href>/cal/a.ics</D:href><X:pad xmlns:X=\"urn:x\">");
          body.Add("<X:e/>", 100 * MB / 6);
          body.Add("</X:pad><D:propstat><D:prop>" + props + "</D:prop></D:propstat></D:response>" +
                   Close);
        }},
       {"gzip-512MiB-of-elements", "--load", "207 Multi-Status", true, Item.size(),
-       [&](TBody& body) {
+       [](TBody& body) {
          body.Add(Open + "<D:response><D:href>/cal/a.ics</D:href><X:pad xmlns:X=\"urn:x\">");
          body.Add("<X:e>x</X:e>", 500 * MB / 12);
          body.Add("</X:pad></D:response>" + Close);
        }},
       {"comments-beside-the-root", "--load", "207 Multi-Status", true, Item.size(),
-       [&](TBody& body) {
+       [props](TBody& body) {
          body.Add(Open + ResponseWith("/cal/a.ics", props) + Close);
          body.Add("<!-- " + std::string(1000, 'c') + " --><?pi " + std::string(1000, 'p') + "?>",
                   100 * MB / 2014);
        }},
       {"gzip-error-body", "--load", "500 Internal Server Error", true, 0,
-       [&](TBody& body) { body.Add(std::string(MB, 'e'), 500); }},
+       [](TBody& body) { body.Add(std::string(MB, 'e'), 500); }},
       {"gzip-redirect-body", "--load", "301 Moved Permanently", true, 0,
-       [&](TBody& body) { body.Add(std::string(MB, 'r'), 500); }},
+       [](TBody& body) { body.Add(std::string(MB, 'r'), 500); }},
       {"discovery-200MB", "--discover", "207 Multi-Status", false, 0,
-       [&](TBody& body) {
+       [](TBody& body) {
          body.Add(Open);
          for (size_t i = 0; body.Decoded() < 200 * MB; ++i)
            body.Add(ResponseWith("/c" + std::to_string(i) + "/",
@@ -166,7 +166,7 @@ std::vector<TScenario> Scenarios() {
          body.Add(Close);
        }},
       {"one-400MB-item", "--load", "207 Multi-Status", true, 400 * MB,
-       [&](TBody& body) {
+       [](TBody& body) {
          body.Add(Open +
                   "<D:response><D:href>/cal/a.ics</D:href><D:propstat><D:prop>"
                   "<D:getetag>\"1\"</D:getetag><C:calendar-data>BEGIN:VCALENDAR\r\n"

@@ -232,7 +232,11 @@ TReplyEncoding DetectReplyEncoding(std::string_view head, bool last) {
     if (StartsWith(head, start)) return TReplyEncoding::Other;
   // "<?xm" in EBCDIC: the parser reads the declaration's encoding itself.
   if (StartsWith(head, "\x4C\x6F\xA7\x94")) return TReplyEncoding::Other;
-  if (!StartsWith(head, "<?xml")) return TReplyEncoding::UTF8;
+  if (!StartsWith(head, "<?xml")) {
+    // "<?xm" may still become a declaration.
+    const bool mayDeclare = head.size() < 5 && StartsWith("<?xml", head);
+    return mayDeclare && !last ? TReplyEncoding::Undecided : TReplyEncoding::UTF8;
+  }
   const size_t end = head.substr(0, kLongestDeclaration).find("?>");
   if (end == std::string_view::npos) {
     if (head.size() < kLongestDeclaration && !last) return TReplyEncoding::Undecided;

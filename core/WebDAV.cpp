@@ -504,7 +504,9 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
         std::to_string(FSettings.FirstByteTimeoutMs) + " ms.");
   if (transfer.ReadTimedOut || result == CURLE_OPERATION_TIMEDOUT)
     throw EIdConnectionError("Read timed out.");
-  if (result == CURLE_BAD_CONTENT_ENCODING)
+  // Every write our callback refuses is accounted for above: any other comes
+  // from libcurl's decoder, which refuses bytes after the compressed data's end.
+  if (result == CURLE_BAD_CONTENT_ENCODING || result == CURLE_WRITE_ERROR)
     throw EIdConnectionError(
         "The server's compressed reply could not be decoded. Try again later.\r\n" +
         std::string(transfer.Error[0] ? transfer.Error : curl_easy_strerror(result)));

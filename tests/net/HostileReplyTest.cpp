@@ -185,6 +185,29 @@ TEST(HostileBody, FailingRepliesKeepOnlyWhatIsShown) {
   EXPECT_EQ(client.Response().ResponseCode, 201);
 }
 
+// Each broken reply is named for what it is: too many header lines (trailers
+// count) are not a body too large, and compressed data with garbage after it
+// is no unreachable server.
+TEST(HostileBody, BrokenRepliesAreNamedForWhatTheyAre) {
+  TScriptedServer server;
+  TIdWebDAV client;
+  std::string trailers;
+  for (int i = 0; i < 1100; ++i)
+    trailers += "X-T" + std::to_string(i) + ": " + std::string(1000, 't') + "\r\n";
+  server.Add("HTTP/1.1 207 Multi-Status\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\n" +
+             trailers + "\r\n");
+  server.Add(TScriptedServer::Reply("207 Multi-Status", {"Content-Encoding: gzip"},
+                                    Gzipped("<D:multistatus xmlns:D=\"DAV:\"/>") + "garbage"));
+  const std::string body = "<x/>";
+  for (const char* message : {"The server sent more than 1 MB of header lines.",
+                              "The server's compressed reply could not be decoded."})
+    EXPECT_NE(MessageOf([&] {
+                client.Report(server.URL("/cal/"), body, "application/xml");
+              }).find(message),
+              std::string::npos)
+        << message;
+}
+
 class HostileSearch : public testing::Test {
  protected:
   HostileSearch() { LogIn(Calendar, Server.URL("/")); }
