@@ -18,6 +18,7 @@
 #include "FailureText.h"
 #include "Failures.h"
 #include "HttpSettings.h"
+#include "ICalendarFiles.h"
 #include "Item.h"
 #include "LineList.h"
 #include "Recurrence.h"

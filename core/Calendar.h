@@ -31,6 +31,34 @@ struct TCDCollectionInfo {
   bool Tasks = false;   // it takes tasks (VTODO)
 };
 
+// What one Sync did.
+struct TCDSyncResult {
+  int32_t Requests = 0;  // HTTP requests this Sync sent
+  int32_t Fetched = 0;   // resources whose text was downloaded
+  int32_t Removed = 0;   // items that left the lists because the server no longer holds them
+  bool FullListing =
+      false;  // the whole collection was listed (first time, or the token was refused)
+  // Pending changes that could not be sent, and resources left out, with the reason.
+  std::vector<TCDLoadProblem> Problems;
+};
+
+// One occurrence of an event, in local time. RecurrenceID is empty for an
+// event that does not recur.
+struct TCDOccurrence {
+  TCDEvent* Event = nullptr;
+  TDateTime Start = 0, End = 0;
+  std::u16string Summary;
+  std::string RecurrenceID;
+  bool AllDay = false;
+};
+
+// A reminder due at At (local time), of the occurrence that starts at OccurrenceStart.
+struct TCDAlarm {
+  TCDItem* Item = nullptr;
+  TDateTime At = 0;
+  TDateTime OccurrenceStart = 0;
+};
+
 // What the load of one list read, not yet in the calendar.
 template <class TItem>
 struct TCDLoaded {
@@ -98,6 +126,29 @@ class TCDCalendar {
   // request: the items belonged to a collection the calendar no longer shows.
   void Clear();
 
+  // The local copy of the collection: this collection's own folder, empty for
+  // none (every load then asks the server for everything).
+  void SetCacheFolder(const std::string& folder);
+  // Fills both lists from the folder without a request; false when it holds no
+  // readable copy of URL()'s collection.
+  bool LoadCached();
+  // Sends pending changes, then brings both lists and the folder to the
+  // server's state with the fewest requests.
+  TCDSyncResult Sync();
+  // Keeps the item's change (or its deletion) durably for the next Sync; needs a cache folder.
+  void KeepPending(TCDItem& item, bool deleted = false);
+  int32_t PendingCount() const;
+
+  // Every occurrence of every event overlapping [from, to), sorted by start.
+  std::vector<TCDOccurrence> Occurrences(TDateTime from, TDateTime to) const;
+  // "This and following": ends `series` before the occurrence that starts at
+  // `originalStart` and returns the new series of the rest (added to the
+  // list, not yet stored).
+  TCDEvent* SplitSeries(TCDEvent& series, TDateTime originalStart);
+
+  // Every reminder due in [from, to), sorted by At; acknowledged ones left out.
+  std::vector<TCDAlarm> Alarms(TDateTime from, TDateTime to) const;
+
   // Resources the last load of each list left out, with the reason for each.
   const std::vector<TCDLoadProblem>& LoadProblems() const { return FLoadProblems; }
 
@@ -136,6 +187,7 @@ class TCDCalendar {
   // URLs whose servers the user let Discover go on to.
   std::vector<std::string> FAllowedOrigins;
   TCDTransfer* FTransfer = nullptr;
+  std::string FCacheFolder;
 };
 
 }  // namespace CalDAV

@@ -32,6 +32,10 @@ class TCDEvent : public TCDItem {
   void SetReminder(int32_t index, const TCDReminder& reminder);
   void DeleteReminder(int32_t index);
 
+  // Deletes one occurrence of the series: an EXDATE on the main component in
+  // the form of its DTSTART, and the override of that occurrence if there is one.
+  void ExcludeOccurrence(TDateTime originalStart);
+
  protected:
   void ParseLine(int32_t index, const std::string& name) override;
 

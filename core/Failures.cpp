@@ -23,6 +23,10 @@ const std::string& ECalDAVConflict::ServerText() const {
   return FServerText;
 }
 
+ECalDAVUntrustedCertificate::ECalDAVUntrustedCertificate(const std::string& message,
+                                                         std::string pin, std::string description)
+    : EIdConnectionError(message), FPin(std::move(pin)), FDescription(std::move(description)) {}
+
 ECalDAVOtherOrigin::ECalDAVOtherOrigin(std::string target)
     : ECalDAVError("The server sends this address on to another server.\n" +
                    OriginText(OriginOf(target))),

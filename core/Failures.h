@@ -75,6 +75,20 @@ class EIdConnectionError : public ECalDAVError {
   using ECalDAVError::ECalDAVError;
 };
 
+// The server's certificate could not be verified. Nothing of the request was
+// sent; the user may trust the certificate by its public key for this origin
+// (THttpSettings::PinnedKeys).
+class ECalDAVUntrustedCertificate : public EIdConnectionError {
+ public:
+  ECalDAVUntrustedCertificate(const std::string& message, std::string pin, std::string description);
+  const std::string& PublicKeyPin() const { return FPin; }  // "sha256//BASE64"
+  // Subject, issuer, validity and fingerprints: lines a person reads.
+  const std::string& Description() const { return FDescription; }
+
+ private:
+  std::string FPin, FDescription;
+};
+
 // Finding a calendar led to another server (another scheme, host or port)
 // than the address the user typed; the password would go there as well, so
 // the user decides. Target() is the URL to go on with; Server() is its scheme,

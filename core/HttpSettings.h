@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace CalDAV {
@@ -35,6 +36,9 @@ struct THttpSettings {
   // A PEM file of certificates to trust in place of the system's store, for a
   // server whose certificate a private authority signed; empty for the system's store.
   std::string TrustedCertificates;
+  // Origins ("https://host:port") whose certificate the user chose to trust,
+  // each with the public key it must carry ("sha256//BASE64").
+  std::map<std::string, std::string> PinnedKeys;
 };
 
 }  // namespace CalDAV

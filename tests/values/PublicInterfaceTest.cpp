@@ -62,6 +62,44 @@ static_assert(
     std::is_base_of_v<EIdHTTPProtocolException, ECalDAVConflict> &&
     is_same_v<decltype(&ECalDAVConflict::ServerText), const string& (ECalDAVConflict::*)() const>);
 
+// The local copy, offline changes, occurrences, certificates, reminders and .ics files.
+static_assert(
+    is_same_v<decltype(&TCDCalendar::SetCacheFolder), void (TCDCalendar::*)(const string&)>);
+static_assert(is_same_v<decltype(&TCDCalendar::LoadCached), bool (TCDCalendar::*)()>);
+static_assert(is_same_v<decltype(&TCDCalendar::Sync), TCDSyncResult (TCDCalendar::*)()>);
+static_assert(is_same_v<decltype(TCDSyncResult::Requests), int32_t> &&
+              is_same_v<decltype(TCDSyncResult::Fetched), int32_t> &&
+              is_same_v<decltype(TCDSyncResult::Removed), int32_t> &&
+              is_same_v<decltype(TCDSyncResult::FullListing), bool> &&
+              is_same_v<decltype(TCDSyncResult::Problems), std::vector<TCDLoadProblem>>);
+static_assert(
+    is_same_v<decltype(&TCDCalendar::KeepPending), void (TCDCalendar::*)(TCDItem&, bool)>);
+static_assert(is_same_v<decltype(&TCDCalendar::PendingCount), int32_t (TCDCalendar::*)() const>);
+static_assert(is_same_v<decltype(&TCDCalendar::Occurrences),
+                        std::vector<TCDOccurrence> (TCDCalendar::*)(TDateTime, TDateTime) const>);
+static_assert(is_same_v<decltype(&TCDCalendar::SplitSeries),
+                        TCDEvent* (TCDCalendar::*)(TCDEvent&, TDateTime)>);
+static_assert(is_same_v<decltype(&TCDEvent::ExcludeOccurrence), void (TCDEvent::*)(TDateTime)>);
+static_assert(is_same_v<decltype(TCDOccurrence::Event), TCDEvent*> &&
+              is_same_v<decltype(TCDOccurrence::Start), TDateTime> &&
+              is_same_v<decltype(TCDOccurrence::End), TDateTime> &&
+              is_same_v<decltype(TCDOccurrence::Summary), u16string> &&
+              is_same_v<decltype(TCDOccurrence::RecurrenceID), string> &&
+              is_same_v<decltype(TCDOccurrence::AllDay), bool>);
+static_assert(std::is_base_of_v<EIdConnectionError, ECalDAVUntrustedCertificate> &&
+              is_same_v<decltype(&ECalDAVUntrustedCertificate::PublicKeyPin),
+                        const string& (ECalDAVUntrustedCertificate::*)() const> &&
+              is_same_v<decltype(&ECalDAVUntrustedCertificate::Description),
+                        const string& (ECalDAVUntrustedCertificate::*)() const>);
+static_assert(is_same_v<decltype(THttpSettings::PinnedKeys), std::map<string, string>>);
+static_assert(is_same_v<decltype(&TCDCalendar::Alarms),
+                        std::vector<TCDAlarm> (TCDCalendar::*)(TDateTime, TDateTime) const>);
+static_assert(is_same_v<decltype(TCDAlarm::Item), TCDItem*> &&
+              is_same_v<decltype(TCDAlarm::At), TDateTime> &&
+              is_same_v<decltype(TCDAlarm::OccurrenceStart), TDateTime>);
+static_assert(is_same_v<decltype(&SplitICalendar), std::vector<string> (*)(const string&)>);
+static_assert(is_same_v<decltype(&JoinICalendar), string (*)(const std::vector<const TCDItem*>&)>);
+
 // The fields' starting values, as a fresh item of each kind has them.
 TEST(PublicInterface, FieldsStartAsDocumented) {
   const TCDReminder reminder;
