@@ -70,7 +70,7 @@ void TReplyItemsBuilder<TItem>::Add(TMultistatusResource& resource) {
   item->FETag = resource.ETag;
   item->FLastModified = resource.LastModified;
   try {
-    item->Parse(resource.CalendarData);
+    item->ParseTaking(std::move(resource.CalendarData));
   } catch (const ECalDAVError& e) {
     FRead.Problems.push_back({resource.Href, e.what()});
     return;

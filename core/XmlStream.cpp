@@ -11,6 +11,7 @@
 #include <deque>
 #include <exception>
 #include <new>
+#include <vector>
 
 #include "XmlReply.h"
 
@@ -33,6 +34,42 @@ bool IsRoot(const xmlNode* node) {
   return node && IsDocument(node->parent);
 }
 
+// The text of one kept element, in pieces once it is large: a text grown as
+// one string would be copied whole at each doubling, which holds it twice.
+class TKeptText {
+ public:
+  void Append(const char* data, size_t size) {
+    if (FPieces.empty() || FPieces.back().size() + size > kPieceBytes) {
+      FPieces.emplace_back();
+      if (FPieces.size() > 1) FPieces.back().reserve(std::max(kPieceBytes, size));
+    }
+    FPieces.back().append(data, size);
+  }
+  bool Blank() const {
+    return std::all_of(FPieces.begin(), FPieces.end(), [](const std::string& piece) {
+      return piece.find_first_not_of(" \t\r\n") == std::string::npos;
+    });
+  }
+  // The whole text; each piece is let go once it is copied.
+  std::string Take() {
+    if (FPieces.size() == 1) return std::move(FPieces.front());
+    size_t size = 0;
+    for (const auto& piece : FPieces) size += piece.size();
+    std::string text;
+    text.reserve(size);
+    for (auto& piece : FPieces) {
+      text += piece;
+      std::string().swap(piece);
+    }
+    return text;
+  }
+  void Clear() { std::vector<std::string>().swap(FPieces); }
+
+ private:
+  static constexpr size_t kPieceBytes = 1 << 20;
+  std::vector<std::string> FPieces;
+};
+
 }  // namespace
 
 struct TXmlStream::TState {
@@ -44,7 +81,7 @@ struct TXmlStream::TState {
   xmlParserCtxt* Context = nullptr;
   // The texts of the kept elements of the child being built; each element's
   // _private points at its own.
-  std::deque<std::string> KeptTexts;
+  std::deque<TKeptText> KeptTexts;
   // What the child being built holds so far, and whether it outgrew the budget.
   size_t ChildNodes = 0, ChildBytes = 0;
   bool OverBudget = false;
@@ -85,7 +122,7 @@ struct TXmlStream::TState {
     ChildBytes += bytes;
     if (ChildNodes <= Budget.Nodes && ChildBytes <= Budget.Bytes) return true;
     OverBudget = true;
-    for (auto& kept : KeptTexts) std::string().swap(kept);
+    for (auto& kept : KeptTexts) kept.Clear();
     return false;
   }
 
@@ -155,9 +192,9 @@ struct TXmlStream::TState {
     return !node || IsRoot(node);
   }
 
-  static std::string* KeptText(void* context) {
+  static TKeptText* KeptText(void* context) {
     const xmlNode* node = Current(context);
-    return node ? static_cast<std::string*>(node->_private) : nullptr;
+    return node ? static_cast<TKeptText*>(node->_private) : nullptr;
   }
 
   // Text for the tree, or beside it for a kept element; none once the child
@@ -166,9 +203,9 @@ struct TXmlStream::TState {
                       void (*add)(void*, const xmlChar*, int)) {
     auto& self = Of(context);
     if (self.SkippedDepth > 0 || Dropped(context)) return;
-    if (std::string* kept = KeptText(context)) {
+    if (TKeptText* kept = KeptText(context)) {
       if (!self.OverBudget)
-        kept->append(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+        kept->Append(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
     } else if (self.Charge(0, static_cast<size_t>(length))) {
       add(context, text, length);
     }
@@ -298,11 +335,11 @@ void TXmlStream::Finish() {
 }
 
 std::string TXmlStream::TakeKeptText(const xmlNode* element) {
-  auto* kept = static_cast<std::string*>(element->_private);
-  if (!kept || kept->find_first_not_of(" \t\r\n") == std::string::npos) return ElementText(element);
+  auto* kept = static_cast<TKeptText*>(element->_private);
+  if (!kept || kept->Blank()) return ElementText(element);
   for (const xmlNode* child = element->children; child; child = child->next)
     if (!IsBlankText(child)) throw EMalformedElement();
-  return std::move(*kept);
+  return kept->Take();
 }
 
 }  // namespace CalDAV
