@@ -33,4 +33,10 @@ ECalDAVOtherOrigin::ECalDAVOtherOrigin(std::string target)
       FTarget(WithoutUserInfo(target)),
       FServer(OriginText(OriginOf(target))) {}
 
+ECalDAVUnencrypted::ECalDAVUnencrypted(std::string target)
+    : ECalDAVError(
+          "The server answers only without encryption: the password would travel readable.\n" +
+          target),
+      FTarget(std::move(target)) {}
+
 }  // namespace CalDAV
