@@ -19,10 +19,10 @@ namespace CalDAV {
 
 namespace {
 
-// A piece is handed to the parser in parts of at most this size: libxml2 fails
-// a document that holds more than 10 MB it has not parsed yet ("Huge input
-// lookup") unless XML_PARSE_HUGE lifts all of its limits.
-constexpr size_t kLargestPart = 1 << 20;
+// The reply goes to the parser in blocks of this size, far below the 10 MB
+// that libxml2 fails a document for holding unparsed ("Huge input lookup")
+// unless XML_PARSE_HUGE lifts all of its limits.
+constexpr size_t kBlock = 64 << 10;
 // Enough of a line for the characters a parse failure shows of it.
 constexpr size_t kLineBytes = 4 * kShownLineCharacters;
 
@@ -96,6 +96,8 @@ struct TXmlStream::TState {
   std::string ErrorLine;
   bool ErrorLineComplete = false;
   std::string FirstLine;
+  // What arrived and waits for a block to fill.
+  std::string Pending;
 
   static TState& Of(void* context) {
     return *static_cast<TState*>(static_cast<xmlParserCtxt*>(context)->_private);
@@ -311,19 +313,28 @@ TXmlStream::~TXmlStream() {
 
 void TXmlStream::Read(const char* data, size_t size) {
   F->NoteFirstLine(data, size);
-  for (size_t at = 0; at < size;) {
-    const size_t part = std::min(size - at, kLargestPart);
-    if (F->Error.Seen)
-      F->ContinueErrorLine(data + at, part);
-    else
-      F->Parse(data + at, part, false);
-    at += part;
-    if (F->Error.Seen && F->ErrorLineComplete) F->FailWithError();
+  if (!F->Error.Seen) {
+    // The parser gets the same blocks however the reply arrived: how far it
+    // reads before it reports an error in a declared encoding depends on them.
+    F->Pending.append(data, size);
+    size_t at = 0;
+    for (; F->Pending.size() - at >= kBlock && !F->Error.Seen; at += kBlock)
+      F->Parse(F->Pending.data() + at, kBlock, false);
+    data = F->Pending.data() + at;
+    size = F->Pending.size() - at;
+    if (!F->Error.Seen) {
+      F->Pending.erase(0, at);
+      return;
+    }
   }
+  F->ContinueErrorLine(data, size);
+  F->Pending.clear();
+  if (F->ErrorLineComplete) F->FailWithError();
 }
 
 void TXmlStream::Finish() {
-  if (!F->Error.Seen) F->Parse(nullptr, 0, true);
+  if (!F->Error.Seen) F->Parse(F->Pending.data(), F->Pending.size(), true);
+  F->Pending.clear();
   if (F->Error.Seen) F->FailWithError();
   if (!F->Context->wellFormed || !F->Context->nsWellFormed)
     ThrowNotWellFormed("XML parse error", 1, F->FirstLine);
