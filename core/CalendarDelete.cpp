@@ -23,8 +23,7 @@ namespace {
 bool TakeChangedVersion(TIdWebDAV& webDAV, TCDItem& item, const std::string& target) {
   const auto server = FetchCopy(webDAV, target);
   if (!server) return false;
-  TakeCopy(item, *server);
-  item.FETag = server->ETag;
+  TakeCopy(item, *server);  // its text and tag together, or neither
   return true;
 }
 

@@ -12,10 +12,12 @@
 #include "Collection.h"
 #include "ContentLine.h"
 #include "Failures.h"
+#include "HeaderText.h"
 #include "ItemKind.h"
 #include "Merge.h"
 #include "ServerCopy.h"
 #include "Unfolding.h"
+#include "Url.h"
 #include "WebDAV.h"
 
 namespace CalDAV {
@@ -202,7 +204,7 @@ void TStoreRun::Run() {
       throw;
     }
   }
-  std::string etag = FWebDAV.Response().Header("ETag");
+  std::string etag = CleanETag(FWebDAV.Response().Header("ETag"));
   if (FWebDAV.Response().ResponseCode == 201 && IsGuarded(revision.Condition)) {
     const std::string statusLine = FWebDAV.Response().StatusLine;
     if (Recreated(revision, etag)) {
@@ -280,8 +282,12 @@ std::optional<TRevision> TStoreRun::AfterRefusal(const EIdHTTPProtocolException&
     throw ECalDAVError(
         "This item was changed on the server, and the server's version cannot be read.");
   const TMergeResult merge =
-      FBase.empty() ? TMergeResult{} : MergeItemTexts(FBase, FMine, server->Text, FComponent);
-  if (!merge.Merged) Conflict(*server, refusal.what(), refusal.ErrorMessage());
+      FBase.empty() ? TMergeResult{}
+                    : MergeItemTexts(FBase, FMine, server->Text, FComponent, TOverlapSide::None,
+                                     [this] { FWebDAV.CheckCancelled(); });
+  // Only a strong tag of the copy merged guards the store of the merge.
+  if (!merge.Merged || !IsStrong(server->ETag))
+    Conflict(*server, refusal.what(), refusal.ErrorMessage());
   const auto result = NewItemLike(FItem);
   result->Parse(merge.Text);
   return Stamped(merge.Text, NextSequence(result->FSequence, SequenceOf(server->Text, FComponent)),
@@ -313,6 +319,7 @@ std::optional<TRevision> TStoreRun::OverOwnCopy(const TServerCopy& copy,
     Stored(copy.Text, copy.ETag);
     return std::nullopt;
   }
+  if (!IsStrong(copy.ETag)) Conflict(copy, refusal.what(), refusal.ErrorMessage());
   // The copy counted this edit already: its SEQUENCE stays.
   return Stamped(merge.Text, SequenceOf(copy.Text, FComponent), IfMatch(copy.ETag));
 }

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "Url.h"
+
 namespace CalDAV {
 
 EListError::EListError(int32_t index)
@@ -26,8 +28,10 @@ ECalDAVUntrustedCertificate::ECalDAVUntrustedCertificate(const std::string& mess
     : EIdConnectionError(message), FPin(std::move(pin)), FDescription(std::move(description)) {}
 
 ECalDAVOtherOrigin::ECalDAVOtherOrigin(std::string target)
-    : ECalDAVError("The server sends this address on to another server.\n" + target),
-      FTarget(std::move(target)) {}
+    : ECalDAVError("The server sends this address on to another server.\n" +
+                   OriginText(OriginOf(target))),
+      FTarget(WithoutUserInfo(target)),
+      FServer(OriginText(OriginOf(target))) {}
 
 ECalDAVUnencrypted::ECalDAVUnencrypted(std::string target)
     : ECalDAVError(
