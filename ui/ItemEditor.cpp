@@ -85,11 +85,12 @@ void TItemEditor::done(int result) {
 }
 
 void TItemEditor::Store(CalDAV::TCDItem& item) {
-  TBackgroundWork work(*item.FCalendar);
+  CalDAV::TCDItem& target = FStoreTarget ? FStoreTarget(item) : item;
+  TBackgroundWork work(*target.FCalendar);
   const TDisabledControls disabled(this, {CancelBtn});
   FStoring = &work;
   const auto stored = qScopeGuard([this] { FStoring = nullptr; });
-  RunOnCopy(work, item, [](CalDAV::TCDItem& copy) { copy.Save(); });
+  RunOnCopy(work, target, [](CalDAV::TCDItem& copy) { copy.Save(); });
 }
 
 void TItemEditor::StoreItem() {

@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class TAgendaView;
 class TBackgroundWork;
 class TEditEventForm;
 class TEditTaskForm;
@@ -56,6 +57,10 @@ class TMainForm : public QWidget {
   void TaskAddBtnClick();
   void TaskEditBtnClick();
   void TaskDeleteBtnClick();
+  // Enter, a double-click or Delete on a line of the agenda: an occurrence of
+  // a series asks which occurrences the change is for.
+  void AgendaOpenLine();
+  void AgendaDeleteLine();
 
   // Rebuild a list from the calendar; the selection stays on its item.
   void FillEvents();
@@ -119,6 +124,9 @@ class TMainForm : public QWidget {
   void ShowEdited(const TListGroup& group, int32_t index);
   // Deletes the item of the selected line after asking; the next line takes the selection.
   void DeleteSelected(const TListGroup& group);
+  // Stores the series after a change of some of its occurrences; a store that
+  // fails leaves it as the server holds it.
+  void StoreSeries(CalDAV::TCDEvent& series);
   // The lists belonged to a collection that is no longer the one typed: its
   // items and lines go, and Add waits for a Connect that succeeds.
   void ForgetCollection();
@@ -144,6 +152,7 @@ class TMainForm : public QWidget {
   QPushButton* ConnectBtn;
   TListGroup FEvents;
   TListGroup FTasks;
+  TAgendaView* Agenda;
   QLabel* ProgressLbl;
   QProgressBar* ProgressBar;
 };
