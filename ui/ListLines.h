@@ -46,8 +46,6 @@ class TLineFormat {
 // RFC 5545 3.6.1: the DTEND of an all-day event is the day after its last day.
 // The last day is never before the first.
 CalDAV::TDateTime LastDayOf(const CalDAV::TCDEvent& event);
-// The event has a recurrence rule or dates (RFC 5545 3.8.5).
-bool IsRecurring(const CalDAV::TCDEvent& event);
 
 // When the event takes place, then its summary: "Tue, 5 Mar 2024 10:00 – 11:30  Stand-up",
 // "Wed, 6 Mar 2024 – Fri, 8 Mar 2024 (all day)  Holiday"; a series is marked "↻".

@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "Agenda.h"
 #include "Background.h"
 #include "ConflictDialog.h"
 #include "DeleteQuestion.h"
@@ -56,8 +57,8 @@ const TItemSource kTasks{QStringLiteral("task"), [] { return Calendar->TaskCount
                          [](const TLineFormat& format) { return TaskLines(*Calendar, format); }};
 
 // The size the window opens with when the screen has room for it: enough for
-// a dozen lines in each list and summaries of a good length.
-constexpr QSize kOpeningSize(640, 560);
+// a dozen lines in each list and summaries of a good length, and the agenda.
+constexpr QSize kOpeningSize(960, 560);
 const QString kCaption = QStringLiteral("CalDAV calendar demo");
 
 std::string ToUTF8(const QString& text) {
@@ -125,6 +126,7 @@ TMainForm::TMainForm(TFailureReport& report) : FReport(report) {
   ConnectBtn->setDefault(true);
   FEvents = NewListGroup(kEvents, "GroupBox2", QStringLiteral("Events"), "EventsLB", "Event");
   FTasks = NewListGroup(kTasks, "GroupBox1", QStringLiteral("Tasks"), "TasksLB", "Task");
+  Agenda = new TAgendaView(this);
   ProgressLbl = NewControl<QLabel>(this, "ProgressLbl", QString());
   ProgressBar = NewControl<QProgressBar>(this, "ProgressBar");
   ProgressBar->setTextVisible(false);
@@ -165,6 +167,15 @@ void TMainForm::LayOut() {
   lists->addWidget(FEvents.Box);
   lists->addWidget(FTasks.Box);
   lists->setChildrenCollapsible(false);
+  // The agenda beside the lists.
+  auto* agendaBox = NewControl<QGroupBox>(this, "AgendaBox");
+  agendaBox->setTitle(QStringLiteral("Agenda"));
+  (new QVBoxLayout(agendaBox))->addWidget(Agenda);
+  auto* panes = new QSplitter(Qt::Horizontal, this);
+  panes->setObjectName(QStringLiteral("PanesSplitter"));
+  panes->addWidget(lists);
+  panes->addWidget(agendaBox);
+  panes->setChildrenCollapsible(false);
 
   // The progress of a request below the lists, where showing it moves no line.
   auto* progress = new QHBoxLayout;
@@ -173,7 +184,7 @@ void TMainForm::LayOut() {
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(fields);
-  layout->addWidget(lists, 1);
+  layout->addWidget(panes, 1);
   layout->addLayout(progress);
 
   QRect frame(QPoint(), kOpeningSize.expandedTo(minimumSizeHint()));
@@ -232,6 +243,9 @@ void TMainForm::ConnectHandlers() {
   ConnectGroup(FTasks, &TMainForm::TaskFilterEdChange, &TMainForm::TasksLBClick,
                &TMainForm::TaskAddBtnClick, &TMainForm::TaskEditBtnClick,
                &TMainForm::TaskDeleteBtnClick);
+  connect(Agenda, &TAgendaView::OpenLine, this, FReport.Guarded(this, &TMainForm::AgendaOpenLine));
+  connect(Agenda, &TAgendaView::DeleteLine, this,
+          FReport.Guarded(this, &TMainForm::AgendaDeleteLine));
   connect(FTasks.List, &TItemListBox::Ticked, this, [this](CalDAV::TCDItem* item, bool ticked) {
     FReport.Run([this, item, ticked] { TasksLBClickCheck(item, ticked); });
   });
@@ -358,6 +372,7 @@ void TMainForm::UpdateControls() {
   ConnectBtn->setText(!idle              ? QStringLiteral("Cancel")
                       : FShownCollection ? QStringLiteral("Refresh")
                                          : QStringLiteral("Connect"));
+  Agenda->setEnabled(idle);
   for (const TListGroup* group : {&FEvents, &FTasks}) {
     group->List->setEnabled(idle);
     group->AddBtn->setEnabled(idle && FShownCollection);
@@ -435,6 +450,8 @@ void TMainForm::Fill(const TListGroup& group, const std::vector<TItemLine>& line
   {
     const TOverrideCursor wait(Qt::WaitCursor);
     group.List->SetLines(lines, select);
+    // The agenda shows both lists: it follows every change of either.
+    Agenda->Fill(Calendar);
   }
   UpdateButtons(group);
 }

@@ -24,6 +24,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class TAgendaView;
 class TBackgroundWork;
 class TEditEventForm;
 class TEditTaskForm;
@@ -60,6 +61,10 @@ class TMainForm : public QWidget {
   void TaskAddBtnClick();
   void TaskEditBtnClick();
   void TaskDeleteBtnClick();
+  // Enter, a double-click or Delete on a line of the agenda: an occurrence of
+  // a series asks which occurrences the change is for.
+  void AgendaOpenLine();
+  void AgendaDeleteLine();
 
   // Rebuild a list from the calendar; the selection stays on its item.
   void FillEvents();
@@ -127,6 +132,9 @@ class TMainForm : public QWidget {
   void ShowEdited(const TListGroup& group, int32_t index);
   // Deletes the item of the selected line after asking; the next line takes the selection.
   void DeleteSelected(const TListGroup& group);
+  // Stores the series after a change of some of its occurrences; a store that
+  // fails leaves it as the server holds it.
+  void StoreSeries(CalDAV::TCDEvent& series);
   // The lists belonged to a collection that is no longer the one typed: its
   // items and lines go, and Add waits for a Connect that succeeds.
   void ForgetCollection();
@@ -153,6 +161,7 @@ class TMainForm : public QWidget {
   QPushButton* ConnectBtn;
   TListGroup FEvents;
   TListGroup FTasks;
+  TAgendaView* Agenda;
   QLabel* ProgressLbl;
   QProgressBar* ProgressBar;
 };

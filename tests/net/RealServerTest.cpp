@@ -360,7 +360,7 @@ TEST(RealServerTls, UntrustedCertificateFailsVerification) {
 // The certificate is trusted, but names another host than the URL.
 TEST(RealServerTls, CertificateForAnotherHostFailsVerification) {
   TRedirectingTlsServer server("http://127.0.0.1:9/");
-  TIdWebDAV client({.TrustedCertificates = server.CertificateFile()});
+  TIdWebDAV client({.TrustedCertificates = server.CertificateFile(), .PinnedKeys = {}});
   const std::string url = server.URL("/cal/");
   const std::string otherHost = "https://localhost" + url.substr(url.find(':', 6));
   EXPECT_THROW(client.Delete(otherHost), EIdConnectionError);
@@ -371,7 +371,7 @@ TEST(RealServerTls, RedirectFromHttpsToHttpIsRefused) {
   TScriptedServer plain(
       {{TScriptedServer::Reply("207 Multi-Status"), TScriptedReply::TAfter::KeepOpen}});
   TRedirectingTlsServer server(plain.URL("/cal/"));
-  TIdWebDAV client({.TrustedCertificates = server.CertificateFile()});
+  TIdWebDAV client({.TrustedCertificates = server.CertificateFile(), .PinnedKeys = {}});
   client.SetUserName("anna");
   client.SetPassword("secret");
   const std::string message =
