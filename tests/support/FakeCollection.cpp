@@ -131,7 +131,8 @@ std::string TFakeCollection::Answer(const TRecordedRequest& request) {
 }
 
 std::string TFakeCollection::Propfind() const {
-  std::string props;
+  // A calendar, for the search a Connect starts with.
+  std::string props = "<D:resourcetype><D:collection/><C:calendar/></D:resourcetype>\n";
   if (FBehaviour.CTag)
     props += "<CS:getctag xmlns:CS=\"http://calendarserver.org/ns/\">c" + std::to_string(FVersion) +
              "</CS:getctag>\n";
