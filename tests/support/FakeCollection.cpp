@@ -84,6 +84,13 @@ void TFakeCollection::ClearLog() {
   FLog.clear();
 }
 
+size_t TFakeCollection::SentBytes() const {
+  std::lock_guard lock(FMutex);
+  size_t bytes = 0;
+  for (const auto& reply : FReplies) bytes += reply->Raw.size();
+  return bytes;
+}
+
 std::string TFakeCollection::Token(int version) const {
   return "http://fake.example/sync/" + std::to_string(version);
 }
