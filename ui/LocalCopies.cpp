@@ -22,9 +22,11 @@ QString CopyFolderFor(const QString& copies, const QString& url, const QString& 
 QString UpdatedText(qint64 secondsSinceEpoch, const QDateTime& now) {
   const QDateTime at = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch);
   const QLocale locale;
-  if (at.date() == now.date())
-    return QStringLiteral("Last updated %1").arg(locale.toString(at.time(), QLocale::ShortFormat));
-  return QStringLiteral("Last updated %1").arg(locale.toString(at, QLocale::ShortFormat));
+  // Hours and minutes: seconds say nothing of a copy's age.
+  const QString time = at.time().toString(QStringLiteral("HH:mm"));
+  if (at.date() == now.date()) return QStringLiteral("Last updated %1").arg(time);
+  return QStringLiteral("Last updated %1 %2")
+      .arg(locale.toString(at.date(), QLocale::ShortFormat), time);
 }
 
 int RefreshIntervalMinutes() {
