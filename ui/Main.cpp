@@ -11,6 +11,7 @@
 #include "FormLayout.h"
 #include "ItemSnapshot.h"
 #include "ListLines.h"
+#include "LocalCopies.h"
 #include "ModalDialog.h"
 #include "Settings.h"
 
@@ -27,6 +28,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
@@ -75,19 +77,6 @@ TItemListBox::TItemTest SameItem(const CalDAV::TCDItem* item) {
   return [item](const CalDAV::TCDItem& candidate) { return &candidate == item; };
 }
 
-// Compared by file name: a store keeps the whole URL as the href, while a load
-// keeps what the server listed, often only the path.
-TItemListBox::TItemTest SameResource(const std::string& href) {
-  return [name = CalDAV::HrefFileName(href)](const CalDAV::TCDItem& candidate) {
-    return !name.empty() && CalDAV::HrefFileName(candidate.FHref) == name;
-  };
-}
-
-std::string SelectedHref(const TItemListBox* list) {
-  const CalDAV::TCDItem* item = list->SelectedItem();
-  return item ? item->FHref : std::string();
-}
-
 // Picks the first line on or after `today` (local midnight) in a list sorted
 // by date: an event that starts or still runs then, a task due then.
 TItemListBox::TItemTest EventFrom(CalDAV::TDateTime today) {
@@ -130,9 +119,12 @@ TMainForm::TMainForm(TFailureReport& report) : FReport(report) {
   ProgressLbl = NewControl<QLabel>(this, "ProgressLbl", QString());
   ProgressBar = NewControl<QProgressBar>(this, "ProgressBar");
   ProgressBar->setTextVisible(false);
+  StatusLbl = NewControl<QLabel>(this, "StatusLbl", QString());
+  FRefreshTimer = new QTimer(this);
   LayOut();
   UpdateControls();
   ConnectHandlers();
+  AddRefreshCommands();
   ShowRememberedAccount(ServerEd, UserNameEd, PasswordEd, RememberPasswordCB);
   FReport.Run([this] { FormCreate(); });
 }
@@ -179,6 +171,7 @@ void TMainForm::LayOut() {
 
   // The progress of a request below the lists, where showing it moves no line.
   auto* progress = new QHBoxLayout;
+  progress->addWidget(StatusLbl);
   progress->addWidget(ProgressLbl);
   progress->addWidget(ProgressBar, 1);
 
@@ -288,15 +281,14 @@ void TMainForm::ConnectBtnClick() {
   bool loaded = false;
   Request([&](TBackgroundWork& work) { loaded = Load(work); });
   if (!loaded) return;
+  ForgetOtherAccountsCopy(FCopies, FCalendarURL, UserNameEd->text());
   RememberAccount(FCalendarURL, UserNameEd->text(), PasswordEd->text(), RememberPasswordCB);
   FReport.ReportLoadProblems(Calendar->LoadProblems());
 }
 
-bool TMainForm::Load(TBackgroundWork& work) {
+bool TMainForm::Load(TBackgroundWork& work, bool everything) {
   const std::string user = ToUTF8(UserNameEd->text());
-  // A load replaces every item, so the selection is kept by resource.
-  const std::string eventHref = SelectedHref(FEvents.List);
-  const std::string taskHref = SelectedHref(FTasks.List);
+  const auto shownBefore = FShownCollection;
   Calendar->SetURL(ToUTF8(ServerEd->text()));
   Calendar->SetUserName(user);
   Calendar->SetPassword(ToUTF8(PasswordEd->text()));
@@ -305,47 +297,31 @@ bool TMainForm::Load(TBackgroundWork& work) {
   const auto forgetOther = [&] {
     if (FShownCollection != std::make_pair(Calendar->URL(), user)) ForgetCollection();
   };
-  CalDAV::TCDLoaded<CalDAV::TCDEvent> events;
-  CalDAV::TCDLoaded<CalDAV::TCDTask> tasks;
-  std::vector<TItemLine> eventLines, taskLines;
   try {
     if (ServerEd->text() != FCalendarURL && !OpenCalendar(work)) {
       forgetOther();
       return false;
     }
-    // Neither list changes before both have been read. The lines are made
-    // there too, from items no other thread sees yet: the GUI thread only
-    // puts them in place.
-    work.Run([&] {
-      events = Calendar->FetchEvents();
-      tasks = Calendar->FetchTasks();
-      eventLines = EventLines(events.Items);
-      taskLines = TaskLines(tasks.Items);
-    });
+    // The lists of another collection go before its copy's refresh.
+    forgetOther();
+    PointCopyAtAccount();
+    SyncLists(work, everything);
   } catch (...) {
     forgetOther();
     throw;
   }
-  Calendar->Apply(std::move(events));
-  Calendar->Apply(std::move(tasks));
-  const auto shownBefore = FShownCollection;
   FShownCollection = std::make_pair(Calendar->URL(), user);
   if (shownBefore != FShownCollection) {
     // Lists that open on a collection start at today, not at its oldest item.
     const CalDAV::TDateTime today = std::floor(FClock());
-    OpenAtToday(FEvents, eventLines, EventFrom(today));
-    OpenAtToday(FTasks, taskLines, TaskFrom(today));
-    return true;
+    OpenAtToday(FEvents, EventFrom(today));
+    OpenAtToday(FTasks, TaskFrom(today));
   }
-  // A load replaced every item: the selection follows the resource.
-  Fill(FEvents, eventLines, SameResource(eventHref));
-  Fill(FTasks, taskLines, SameResource(taskHref));
   return true;
 }
 
-void TMainForm::OpenAtToday(const TListGroup& group, const std::vector<TItemLine>& lines,
-                            const TItemListBox::TItemTest& fromToday) {
-  Fill(group, lines, fromToday);
+void TMainForm::OpenAtToday(const TListGroup& group, const TItemListBox::TItemTest& fromToday) {
+  Fill(group, fromToday);
   // Today's line at the top, the past above it; with nothing from today on,
   // the latest lines.
   if (const CalDAV::TCDItem* first = group.List->SelectedItem())

@@ -24,7 +24,11 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+<<<<<<< HEAD
 class TAgendaView;
+=======
+class QTimer;
+>>>>>>> sync
 class TBackgroundWork;
 class TEditEventForm;
 class TEditTaskForm;
@@ -45,6 +49,14 @@ class TMainForm : public QWidget {
 
   // The editors, created after the main window at start-up.
   void UseEditors(TEditEventForm& eventForm, TEditTaskForm& taskForm);
+  // Keeps a local copy of each calendar in `folder`: with a remembered
+  // account the lists show its copy at once and refresh in the background.
+  void UseCopies(const QString& folder);
+  // A refresh the user did not ask for: a failure shows in the status line
+  // only. Nothing happens while a request runs or a dialog is open.
+  void BackgroundRefresh();
+  // Lists the whole collection again, whatever the copy holds (Ctrl+Shift+R).
+  void ReloadEverything();
 
   // Handlers.
   void FormCreate();
@@ -75,6 +87,8 @@ class TMainForm : public QWidget {
  protected:
   // Esc cancels the request under way.
   void keyPressEvent(QKeyEvent* event) override;
+  // Coming back to the window after a minute or more refreshes it.
+  void changeEvent(QEvent* event) override;
 
  private:
   // A group box with its filter, its list box and its Add, Edit and Delete
@@ -94,12 +108,22 @@ class TMainForm : public QWidget {
   // size, centred on the screen.
   void LayOut();
   void ConnectHandlers();
+  // The refresh timer and the Reload everything command.
+  void AddRefreshCommands();
   // Runs `handler`, whose requests go through the work it is given; the
   // window shows the request under way until the handler ends.
   void Request(const std::function<void(TBackgroundWork& work)>& handler);
   // Copies the three fields into the calendar and loads both lists; true when
   // they show what was loaded.
-  bool Load(TBackgroundWork& work);
+  bool Load(TBackgroundWork& work, bool everything = false);
+  // Brings both lists to the server's state (through the copy, when one is
+  // kept); the selection stays on its resource.
+  void SyncLists(TBackgroundWork& work, bool everything);
+  // The calendar keeps its copy in the folder of the account the fields name.
+  void PointCopyAtAccount();
+  // The status line after a refresh that went through, or failed quietly.
+  void ShowUpdated();
+  void ShowNotUpdated(const std::exception& failure);
   // Finds the calendar that the Server field leads to and points the calendar,
   // the field and the window's title at it; false when the user cancelled.
   bool OpenCalendar(TBackgroundWork& work);
@@ -122,8 +146,7 @@ class TMainForm : public QWidget {
             const TItemListBox::TItemTest& select);
   // Fills `group` for a collection just opened: the first item on or after
   // today (`fromToday` picks it) selected and at the top of the view.
-  void OpenAtToday(const TListGroup& group, const std::vector<TItemLine>& lines,
-                   const TItemListBox::TItemTest& fromToday);
+  void OpenAtToday(const TListGroup& group, const TItemListBox::TItemTest& fromToday);
   void UpdateButtons(const TListGroup& group);
   void Filter(const TListGroup& group);
   // After an editor's OK on a new item: its line in view, the selection where it was.
@@ -164,4 +187,11 @@ class TMainForm : public QWidget {
   TAgendaView* Agenda;
   QLabel* ProgressLbl;
   QProgressBar* ProgressBar;
+  // The age of the lists, or why the last refresh failed.
+  QLabel* StatusLbl;
+  // Where the copies live; empty for none.
+  QString FCopies;
+  QTimer* FRefreshTimer;
+  // When the lists were last brought to the server's state (ms since 1970); 0 for never.
+  qint64 FLastRefresh = 0;
 };
