@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "AccountPassword.h"
 #include "Agenda.h"
 #include "Background.h"
 #include "ConflictDialog.h"
@@ -14,7 +15,9 @@
 #include "LocalCopies.h"
 #include "ModalDialog.h"
 #include "Settings.h"
+#include "TrustQuestion.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -125,7 +128,16 @@ TMainForm::TMainForm(TFailureReport& report) : FReport(report) {
   UpdateControls();
   ConnectHandlers();
   AddRefreshCommands();
-  ShowRememberedAccount(ServerEd, UserNameEd, PasswordEd, RememberPasswordCB);
+  ShowRememberedAccount(ServerEd, UserNameEd, RememberPasswordCB);
+  FAccountPassword = new TAccountPassword(ServerEd, UserNameEd, PasswordEd, RememberPasswordCB);
+  FAccountPassword->LookUp();
+  auto* forget = new QAction(QStringLiteral("Forget stored passwords"), RememberPasswordCB);
+  forget->setObjectName(QStringLiteral("ForgetPasswordsAct"));
+  connect(forget, &QAction::triggered, FAccountPassword, &TAccountPassword::ForgetAll);
+  RememberPasswordCB->addAction(forget);
+  RememberPasswordCB->setContextMenuPolicy(Qt::ActionsContextMenu);
+  // The next key typed belongs in the password when the account is known.
+  if (!ServerEd->text().isEmpty() && !UserNameEd->text().isEmpty()) PasswordEd->setFocus();
   FReport.Run([this] { FormCreate(); });
 }
 
@@ -230,6 +242,8 @@ void TMainForm::ConnectHandlers() {
     connect(field, &QLineEdit::returnPressed, this, [this] {
       if (!FRequest) ConnectBtn->click();
     });
+  for (QLineEdit* field : {ServerEd, UserNameEd})
+    connect(field, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
   ConnectGroup(FEvents, &TMainForm::EventFilterEdChange, &TMainForm::EventsLBClick,
                &TMainForm::EventAddBtnClick, &TMainForm::EventEditBtnClick,
                &TMainForm::EventDeleteBtnClick);
@@ -279,16 +293,37 @@ void TMainForm::ConnectBtnClick() {
     return;
   }
   bool loaded = false;
-  Request([&](TBackgroundWork& work) { loaded = Load(work); });
+  for (int question = 0;; ++question) {
+    try {
+      Request([&](TBackgroundWork& work) { loaded = Load(work); });
+      break;
+    } catch (const CalDAV::ECalDAVUntrustedCertificate& failure) {
+      // The question shows the failure; a certificate trusted once more and
+      // failing again is reported as it is.
+      if (question > 0) throw;
+      if (!AskToTrust(this, failure)) return;
+    } catch (const CalDAV::EIdHTTPProtocolException& refusal) {
+      // The password is what to type again, over the old one.
+      if (refusal.ErrorCode() == 401) {
+        PasswordEd->setFocus();
+        PasswordEd->selectAll();
+      }
+      throw;
+    }
+  }
   if (!loaded) return;
   ForgetOtherAccountsCopy(FCopies, FCalendarURL, UserNameEd->text());
-  RememberAccount(FCalendarURL, UserNameEd->text(), PasswordEd->text(), RememberPasswordCB);
+  RememberAccount(FCalendarURL, UserNameEd->text(), RememberPasswordCB);
+  FAccountPassword->Remember(FCalendarURL);
   FReport.ReportLoadProblems(Calendar->LoadProblems());
 }
 
 bool TMainForm::Load(TBackgroundWork& work, bool everything) {
   const std::string user = ToUTF8(UserNameEd->text());
   const auto shownBefore = FShownCollection;
+  CalDAV::THttpSettings settings = Calendar->HttpSettings();
+  ApplyTrustedCertificates(settings);
+  Calendar->SetHttpSettings(settings);
   Calendar->SetURL(ToUTF8(ServerEd->text()));
   Calendar->SetUserName(user);
   Calendar->SetPassword(ToUTF8(PasswordEd->text()));
@@ -345,9 +380,13 @@ void TMainForm::Request(const std::function<void(TBackgroundWork& work)>& handle
 
 void TMainForm::UpdateControls() {
   const bool idle = !FRequest;
-  ConnectBtn->setText(!idle              ? QStringLiteral("Cancel")
-                      : FShownCollection ? QStringLiteral("Refresh")
-                                         : QStringLiteral("Connect"));
+  // Refresh only while the fields name the collection shown.
+  const bool shown =
+      FShownCollection &&
+      *FShownCollection == std::make_pair(ToUTF8(ServerEd->text()), ToUTF8(UserNameEd->text()));
+  ConnectBtn->setText(!idle   ? QStringLiteral("Cancel")
+                      : shown ? QStringLiteral("Refresh")
+                              : QStringLiteral("Connect"));
   Agenda->setEnabled(idle);
   for (const TListGroup* group : {&FEvents, &FTasks}) {
     group->List->setEnabled(idle);
@@ -410,6 +449,7 @@ bool TMainForm::OpenCalendar(TBackgroundWork& work) {
 void TMainForm::ForgetCollection() {
   Calendar->Clear();
   FShownCollection.reset();
+  setWindowTitle(kCaption);
   Fill(FEvents, {}, {});
   Fill(FTasks, {}, {});
   UpdateControls();

@@ -24,11 +24,9 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-<<<<<<< HEAD
-class TAgendaView;
-=======
 class QTimer;
->>>>>>> sync
+class TAccountPassword;
+class TAgendaView;
 class TBackgroundWork;
 class TEditEventForm;
 class TEditTaskForm;
@@ -181,6 +179,8 @@ class TMainForm : public QWidget {
   QLineEdit* UserNameEd;
   QLineEdit* PasswordEd;
   QCheckBox* RememberPasswordCB;
+  // Fills the password from the keyring for the account the fields name.
+  TAccountPassword* FAccountPassword;
   QPushButton* ConnectBtn;
   TListGroup FEvents;
   TListGroup FTasks;
