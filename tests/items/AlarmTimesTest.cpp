@@ -249,7 +249,7 @@ TEST(SeriesAlarms, OverrideHasItsOwn) {
               ElementsAre(At(2026, 1, 12, 9, 45)));
   EXPECT_THAT(moments(At(2026, 1, 19, 14, 0), "20260119T090000Z"),
               ElementsAre(At(2026, 1, 19, 13, 0)));
-  // The same occurrence named by its local time.
+  // The same occurrence named in another form, or only by the override's start.
   EXPECT_THAT(moments(At(2026, 1, 19, 14, 0), "20260119T100000"),
               ElementsAre(At(2026, 1, 19, 13, 0)));
 }
