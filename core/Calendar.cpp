@@ -6,6 +6,7 @@
 
 #include "Collection.h"
 #include "Failures.h"
+#include "LocalCopy.h"
 #include "WebDAV.h"
 
 namespace CalDAV {
@@ -30,6 +31,8 @@ TCDCalendar::~TCDCalendar() = default;
 
 void TCDCalendar::SetURL(const std::string& url) {
   TURLCredentials parts = SplitCredentials(url);
+  // The lists held the copy of another collection.
+  if (parts.URL != FURL) FListsFromCopy = false;
   FURL = std::move(parts.URL);
   FURLUserName = std::move(parts.UserName);
   FURLPassword = std::move(parts.Password);
@@ -106,6 +109,7 @@ void TCDCalendar::Clear() {
   FEventProblems.clear();
   FTaskProblems.clear();
   FLoadProblems.clear();
+  FListsFromCopy = false;
 }
 
 }  // namespace CalDAV

@@ -15,6 +15,8 @@ namespace CalDAV {
 
 class TIdWebDAV;
 class TCDTransfer;
+enum class TOverlapSide;
+class TLocalCopy;
 
 // A resource that the last load of a list left out, and why.
 struct TCDLoadProblem {
@@ -66,6 +68,18 @@ struct TCDLoaded {
   std::vector<TCDLoadProblem> Problems;  // the resources left out
 };
 
+// What the requests of a Sync found, not yet in the lists: FetchSync runs on
+// a worker thread, ApplySync on the thread that owns the calendar.
+struct TCDSyncFetched {
+  TCDSyncResult Result;
+  // Events and Tasks are the whole lists; otherwise they are the new and
+  // changed items, which take the place of those whose href is in Gone.
+  bool WholeLists = false;
+  TCDLoaded<TCDEvent> Events;
+  TCDLoaded<TCDTask> Tasks;
+  std::vector<std::string> Gone;  // hrefs of items that leave the lists or are replaced
+};
+
 // Requests may run on a worker thread while the thread that owns the calendar
 // (the GUI thread) shows its lists: meanwhile that thread may read the item
 // lists and their items, and call nothing else of the calendar. The work on the
@@ -105,6 +119,15 @@ class TCDCalendar {
   // Lets Discover go on to the server (scheme, host and port) of `url`.
   void AllowOrigin(const std::string& url) { FAllowedOrigins.push_back(url); }
 
+  // The user's own e-mail address, which e-mail reminders go to: the first
+  // mailto: address of the principal's calendar-user-address-set (RFC 6638
+  // 2.4.1), the principal found with PROPFIND on the collection's
+  // current-user-principal (RFC 5397). Asked once per collection and user;
+  // empty when the server names none.
+  std::string LookUpUserAddress();
+  // What the lookup found for the collection and user now set, without a request.
+  std::string KnownUserAddress() const;
+
   void LoadEvents();
   void LoadTasks();
   // A load in two steps. The fetch sends the query and reads the reply into
@@ -135,6 +158,16 @@ class TCDCalendar {
   // Sends pending changes, then brings both lists and the folder to the
   // server's state with the fewest requests.
   TCDSyncResult Sync();
+  // Sync in two steps. FetchSync sends the requests and brings the folder to
+  // the server's state, leaving both lists alone; ApplySync then brings the
+  // lists there. Sync is ApplySync(FetchSync()). `everything` lists the whole
+  // collection again, whatever the copy holds.
+  TCDSyncFetched FetchSync(bool everything = false);
+  TCDSyncResult ApplySync(TCDSyncFetched fetched);
+  // When the server was last asked, in seconds since 1970; 0 without a copy.
+  int64_t CacheRefreshedAt() const;
+  // Deletes the folder's copy: the calendar is forgotten, or its URL or user changed.
+  void ForgetCache();
   // Keeps the item's change (or its deletion) durably for the next Sync; needs a cache folder.
   void KeepPending(TCDItem& item, bool deleted = false);
   int32_t PendingCount() const;
@@ -157,12 +190,25 @@ class TCDCalendar {
   // (DTSTAMP, SEQUENCE one above the stored version's, no LAST-MODIFIED); the PUT
   // is guarded by the item's entity tag. A change made elsewhere meanwhile is
   // merged with the edit and the merge stored; changes that overlap raise
-  // ECalDAVConflict, a resource deleted meanwhile ECalDAVGone. A store that
-  // fails leaves the item as it was before (the edit, unstamped).
+  // ECalDAVConflict, a resource deleted meanwhile ECalDAVGone (also when a
+  // server that ignores If-Match re-created it: FRecreatedHref). After a
+  // conflict the next store merges the edit again with the server's version
+  // and conflicts again while they overlap. A server that holds the text of an
+  // earlier store of this edit whose answer never came (FUnconfirmed) holds
+  // the item's own: it is taken over, not merged as a change made elsewhere.
+  // A store that fails leaves the item as it was before (the edit, unstamped).
   void Store(TCDItem& item);
+  // Store after a conflict the user settled with "Keep mine": each change that
+  // overlaps the server's is stored as the edit has it, every other change
+  // made elsewhere is kept (ConflictResolution). A change made meanwhile is
+  // merged again and may conflict again; a failed store leaves the conflict
+  // pending.
+  void StoreKeepingMine(TCDItem& item);
 
-  // Sends DELETE for the item's resource, guarded by its entity tag; nothing
-  // for an item never stored. A resource already gone counts as deleted.
+  // Sends DELETE for the item's resource, guarded by its entity tag, after
+  // reading the resource's current tag (servers may ignore If-Match); nothing
+  // for an item never stored but its re-created resource (FRecreatedHref),
+  // which goes unless changed elsewhere. A resource already gone counts as deleted.
   // Afterwards the item names no resource (FHref empty), so that deleting it
   // from its list sends nothing more. A resource changed on the server raises
   // ECalDAVConflict, and the item takes that version.
@@ -173,6 +219,8 @@ class TCDCalendar {
   // others are reported as problems.
   template <class TItem>
   TCDLoaded<TItem> FetchList(const std::u16string& component);
+  // Store, with the overlaps of a pending conflict settled as `overlaps` says.
+  void StoreSettling(TCDItem& item, TOverlapSide overlaps);
 
   // The HTTP client every request goes through.
   std::unique_ptr<TIdWebDAV> FWebDAV;
@@ -188,6 +236,18 @@ class TCDCalendar {
   std::vector<std::string> FAllowedOrigins;
   TCDTransfer* FTransfer = nullptr;
   std::string FCacheFolder;
+  // The user address found, and the collection and user it was found for.
+  std::string FUserAddress, FUserAddressFor;
+  std::string UserAddressKey() const;
+  // The copy in FCacheFolder, opened for URL() when first needed.
+  std::unique_ptr<TLocalCopy> FCopy;
+  // The lists hold what the copy holds (filled from it, or by Sync since).
+  bool FListsFromCopy = false;
+  TLocalCopy* OpenCopy();
+  // A store or deletion of our own goes into the copy, so that the next Sync
+  // does not download it again.
+  void NoteStored(const TCDItem& item);
+  void NoteDeleted(const std::string& href);
 };
 
 }  // namespace CalDAV

@@ -139,12 +139,15 @@ TCDLoaded<TCDTask> TCDCalendar::FetchTasks() {
 }
 
 void TCDCalendar::Apply(TCDLoaded<TCDEvent> events) {
+  // A load without the copy: the next Sync brings the lists back to it.
+  FListsFromCopy = false;
   FEvents = std::move(events.Items);
   FEventProblems = std::move(events.Problems);
   FLoadProblems = Joined(FEventProblems, FTaskProblems);
 }
 
 void TCDCalendar::Apply(TCDLoaded<TCDTask> tasks) {
+  FListsFromCopy = false;
   FTasks = std::move(tasks.Items);
   FTaskProblems = std::move(tasks.Problems);
   FLoadProblems = Joined(FEventProblems, FTaskProblems);

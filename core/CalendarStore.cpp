@@ -1,7 +1,7 @@
 // Writing an item to the server: one PUT of its whole text to its resource in
 // the collection, guarded by its entity tag so that a change made elsewhere is
-// never overwritten but merged with the edit; and DELETE, guarded the same way.
-// An item changes only once the server holds what it shows.
+// never overwritten but merged with the edit. An item changes only once the
+// server holds what it shows.
 #include "Calendar.h"
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "Failures.h"
 #include "ItemKind.h"
 #include "Merge.h"
+#include "ServerCopy.h"
 #include "Unfolding.h"
 #include "WebDAV.h"
 
@@ -37,32 +38,15 @@ std::string UtcStamp() {
   return stamp;
 }
 
-// A weak entity tag never matches If-Match (RFC 7232 3.1), so it cannot guard a request.
-bool IsStrong(const std::string& etag) {
-  return !etag.empty() && etag.rfind("W/", 0) != 0;
-}
-
-std::string IfMatch(const std::string& etag) {
-  return IsStrong(etag) ? "If-Match: " + etag : std::string();
-}
-
-// RFC 4791 5.3.4 and RFC 7232 3.1, 3.2: a new resource must not replace one of
-// the same name; a loaded one only the version it was loaded from.
-std::string Condition(const TCDItem& item) {
-  return item.FHref.empty() ? "If-None-Match: *" : IfMatch(item.FETag);
-}
-
-bool IsGone(int32_t code) {
-  return code == 404 || code == 410;
-}
-
 // The revision stamps of one store (RFC 5545 3.8.7.2, 3.8.7.4): DTSTAMP is the
-// time of this revision, SEQUENCE counts the revisions.
-void Stamp(TCDItem& item, int32_t sequence) {
-  item.SetPropUTF8("DTSTAMP", {}, UtcStamp());
+// time of this revision, SEQUENCE counts the revisions. Returns the DTSTAMP value.
+std::string Stamp(TCDItem& item, int32_t sequence) {
+  const std::string stamp = UtcStamp();
+  item.SetPropUTF8("DTSTAMP", {}, stamp);
   item.RemoveProp("LAST-MODIFIED");
   item.FSequence = sequence;
   item.SetPropUTF8("SEQUENCE", {}, std::to_string(sequence));
+  return stamp;
 }
 
 // One above both the item's number and the server's copy's, which is higher
@@ -73,34 +57,10 @@ int32_t NextSequence(int32_t own, int32_t stored) {
   return current < INT32_MAX ? current + 1 : current;
 }
 
-struct TServerCopy {
-  std::string Text, ETag;
-};
-
-// The resource as the server holds it now; nothing when it is gone.
-std::optional<TServerCopy> FetchCopy(TIdWebDAV& webDAV, const std::string& url) {
-  try {
-    std::string text = webDAV.Get(url);
-    return TServerCopy{std::move(text), webDAV.Response().Header("ETag")};
-  } catch (const EIdHTTPProtocolException& refusal) {
-    if (IsGone(refusal.ErrorCode())) return std::nullopt;
-    throw;
-  }
-}
-
-// The item shows the server's copy, when that reads as an item of its kind.
-void TakeCopy(TCDItem& item, const TServerCopy& copy) {
-  if (!ReadsAsItemLike(item, copy.Text)) return;
-  item.Parse(copy.Text);
-  item.FStoredLines = item.FLines;
-  item.FETag = copy.ETag;
-}
-
-// The item's resource is gone from the server: the item names none now.
-void ForgetResource(TCDItem& item) {
-  item.FHref.clear();
-  item.FETag.clear();
-  item.FStoredLines.Clear();
+// The DTSTAMP value of the text's main component; empty without one.
+std::string StampOf(const TCDItem& item) {
+  const int32_t line = item.FindProp("DTSTAMP", {});
+  return line < 0 ? std::string() : WideToUTF8(PropValue(item.FLines[line]));
 }
 
 // Puts the item's lines and sequence number back as the user left them,
@@ -129,45 +89,215 @@ class TEditGuard {
 
 // What one PUT sends.
 struct TRevision {
-  std::string Text, Condition;
+  std::string Text, Condition, Stamp;
 };
 
-// The next try after the PUT of the item's `edit` to `target` was refused: the
-// merge of the edit with the server's current version, to be stored over that
-// version only. Raises ECalDAVGone when the resource is gone, ECalDAVConflict
-// when the changes overlap, and the refusal itself when nothing can follow it.
-TRevision MergedRevision(TIdWebDAV& webDAV, TCDItem& item, const std::string& edit,
-                         const std::string& target, const EIdHTTPProtocolException& refusal,
-                         bool lastTry) {
-  // A new item whose name is taken has nothing to merge with: the 412 stands.
-  if (item.FHref.empty()) throw refusal;
+// One store of an item: the PUT of its edit, and the merges and tries that
+// follow a refusal.
+class TStoreRun {
+ public:
+  TStoreRun(TIdWebDAV& webDAV, TCDItem& item, std::string target, TOverlapSide overlaps)
+      : FWebDAV(webDAV),
+        FItem(item),
+        FTarget(std::move(target)),
+        FEdit(item),
+        FComponent(ComponentOf(item)),
+        FBase(item.FEditBase.Count() > 0 ? item.FEditBase.Text() : item.StoredText()),
+        FMine(FEdit.Text()),
+        FOverlaps(overlaps) {}
+
+  void Run();
+
+ private:
+  // The first PUT: the edit, or its merge with the server's version when a
+  // conflict is pending.
+  TRevision FirstRevision();
+  // `text` stamped as the revision `sequence`, to be stored with `condition`.
+  TRevision Stamped(const std::string& text, int32_t sequence, const std::string& condition) const;
+  // The next try after a refusal; none when the server holds the edit already.
+  std::optional<TRevision> AfterRefusal(const EIdHTTPProtocolException& refusal, bool lastTry);
+  // The server holds a copy of an earlier store of this edit whose answer
+  // never came: the item takes it over, and the edit goes over it.
+  std::optional<TRevision> OverOwnCopy(const TServerCopy& copy,
+                                       const EIdHTTPProtocolException& refusal);
+  bool IsOwnCopy(const TServerCopy& copy) const;
+  // The edit and the server's version overlap: the item keeps the edit, and
+  // the conflict stays pending against `server`.
+  [[noreturn]] void Conflict(const TServerCopy& server, const std::string& statusLine,
+                             const std::string& body);
+  // The server holds the revision: the item shows it and names the resource.
+  void Stored(const std::string& text, const std::string& etag);
+
+  TIdWebDAV& FWebDAV;
+  TCDItem& FItem;
+  const std::string FTarget;
+  TEditGuard FEdit;
+  const std::string FComponent;
+  // The three-way merge's base and mine: the version the edit started from,
+  // and the edit as the user left it.
+  std::string FBase, FMine;
+  // How the first merge with a pending conflict's server version settles what overlaps.
+  const TOverlapSide FOverlaps;
+};
+
+// RFC 4791 5.3.4 and RFC 7232 3.1, 3.2: a new resource must not replace one of
+// the same name; a loaded one only the version it was loaded from.
+std::string Condition(const TCDItem& item) {
+  if (!item.FHref.empty()) return IfMatch(item.FETag);
+  if (!item.FRecreatedHref.empty()) return IfMatch(item.FRecreatedETag);
+  return "If-None-Match: *";
+}
+
+bool IsGuarded(const std::string& condition) {
+  return condition.rfind("If-Match:", 0) == 0;
+}
+
+TRevision TStoreRun::Stamped(const std::string& text, int32_t sequence,
+                             const std::string& condition) const {
+  const auto result = NewItemLike(FItem);
+  result->Parse(text);
+  const std::string stamp = Stamp(*result, sequence);
+  return {result->GetText(), condition, stamp};
+}
+
+TRevision TStoreRun::FirstRevision() {
+  const int32_t sequence =
+      NextSequence(FItem.FSequence, SequenceOf(FItem.StoredText(), FComponent));
+  if (FItem.FEditBase.Count() == 0) {
+    const std::string stamp = Stamp(FItem, sequence);
+    return {FItem.GetText(), Condition(FItem), stamp};
+  }
+  // The user saw the overlap: the edit is merged again with the server's
+  // version, and still overlapping it is no store, unless the user chose a side.
+  const std::string server = FItem.StoredText();
+  const TMergeResult merge = MergeItemTexts(FBase, FMine, server, FComponent, FOverlaps);
+  if (merge.Merged) return Stamped(merge.Text, sequence, Condition(FItem));
+  if (FOverlaps == TOverlapSide::None) throw ECalDAVConflict(PreconditionFailedStatus, {}, server);
+  // Texts that cannot be compared line by line: the edit goes whole.
+  const std::string stamp = Stamp(FItem, sequence);
+  return {FItem.GetText(), Condition(FItem), stamp};
+}
+
+void TStoreRun::Run() {
+  TRevision revision = FirstRevision();
+  for (int tries = 1;; ++tries) {
+    try {
+      FWebDAV.Put(FTarget, revision.Text, "text/calendar", revision.Condition);
+      break;
+    } catch (const EIdHTTPProtocolException& refusal) {
+      auto next = AfterRefusal(refusal, tries == kStoreTries);
+      if (!next) return;
+      revision = std::move(*next);
+    } catch (...) {
+      // No answer: the request may have reached the server all the same.
+      FItem.FUnconfirmed = {revision.Stamp, FMine};
+      throw;
+    }
+  }
+  const THttpResponse& response = FWebDAV.Response();
+  if (response.ResponseCode == 201 && IsGuarded(revision.Condition)) {
+    // If-Match never creates a resource (RFC 7232 3.1): a server that ignores
+    // it re-created one that was deleted meanwhile. It stays only if the user
+    // stores the item again.
+    const std::string etag = response.Header("ETag");
+    ForgetResource(FItem);
+    FItem.FRecreatedHref = FTarget;
+    FItem.FRecreatedETag = etag;
+    throw ECalDAVGone(response.StatusLine, response.ResponseCode, {});
+  }
+  Stored(revision.Text, response.Header("ETag"));
+  if (IsStrong(FItem.FETag)) return;
+  // A server that changed the text on the way in sends no entity tag with its
+  // reply (RFC 4791 5.3.4): the item takes the version the server holds.
+  try {
+    if (const auto copy = FetchCopy(FWebDAV, FTarget)) TakeCopy(FItem, *copy);
+  } catch (const ECalDAVError&) {
+    // The text is stored; without a tag the next store is merely unguarded.
+  }
+}
+
+void TStoreRun::Stored(const std::string& text, const std::string& etag) {
+  if (text != FItem.GetText()) FItem.Parse(text);  // a merge or a copy was stored
+  FEdit.Keep();
+  FItem.FHref = FTarget;
+  FItem.FStoredLines = FItem.FLines;
+  FItem.FETag = etag;
+  FItem.FEditBase.Clear();
+  FItem.FUnconfirmed = {};
+  FItem.FRecreatedHref.clear();
+  FItem.FRecreatedETag.clear();
+}
+
+std::optional<TRevision> TStoreRun::AfterRefusal(const EIdHTTPProtocolException& refusal,
+                                                 bool lastTry) {
   // 412: the resource changed since the item's version; 404: it is gone.
   const bool changed = refusal.ErrorCode() == 412;
   if (!changed && !IsGone(refusal.ErrorCode())) throw refusal;
+  if (FItem.FHref.empty() && !FItem.FRecreatedHref.empty()) {
+    // The re-created resource changed or went again: it is not the item's any more.
+    FItem.FRecreatedHref.clear();
+    FItem.FRecreatedETag.clear();
+    throw refusal;
+  }
   if (changed && lastTry) throw refusal;  // the server keeps changing it
-  const auto server = changed ? FetchCopy(webDAV, target) : std::nullopt;
+  const auto server = changed ? FetchCopy(FWebDAV, FTarget) : std::nullopt;
+  if (server && IsOwnCopy(*server)) return OverOwnCopy(*server, refusal);
+  // A new item whose name is taken has nothing to merge with: the refusal stands.
+  if (FItem.FHref.empty()) throw refusal;
   if (!server) {
     // Deleted on the server: the edit stays, to be stored as a new resource.
-    ForgetResource(item);
+    ForgetResource(FItem);
     throw ECalDAVGone(refusal.what(), refusal.ErrorCode(), refusal.ErrorMessage());
   }
-  if (!ReadsAsItemLike(item, server->Text))
+  if (!ReadsAsItemLike(FItem, server->Text))
     throw ECalDAVError(
         "This item was changed on the server, and the server's version cannot be read.");
-  const std::string component = ComponentOf(item);
-  const TMergeResult merge = item.FStoredLines.Count() == 0
-                                 ? TMergeResult{}
-                                 : MergeItemTexts(item.StoredText(), edit, server->Text, component);
-  if (!merge.Merged) {
-    // The next store puts the edit over the server's version, still guarded.
-    item.FStoredLines = UnfoldedLineList(server->Text);
-    item.FETag = server->ETag;
-    throw ECalDAVConflict(refusal.what(), refusal.ErrorMessage(), server->Text);
-  }
-  const auto result = NewItemLike(item);
+  const TMergeResult merge =
+      FBase.empty() ? TMergeResult{} : MergeItemTexts(FBase, FMine, server->Text, FComponent);
+  if (!merge.Merged) Conflict(*server, refusal.what(), refusal.ErrorMessage());
+  const auto result = NewItemLike(FItem);
   result->Parse(merge.Text);
-  Stamp(*result, NextSequence(result->FSequence, SequenceOf(server->Text, component)));
-  return {result->GetText(), IfMatch(server->ETag)};
+  return Stamped(merge.Text, NextSequence(result->FSequence, SequenceOf(server->Text, FComponent)),
+                 IfMatch(server->ETag));
+}
+
+bool TStoreRun::IsOwnCopy(const TServerCopy& copy) const {
+  if (FItem.FUnconfirmed.Stamp.empty() || !ReadsAsItemLike(FItem, copy.Text)) return false;
+  const auto server = NewItemLike(FItem);
+  server->Parse(copy.Text);
+  return server->FUID == FItem.FUID && StampOf(*server) == FItem.FUnconfirmed.Stamp;
+}
+
+std::optional<TRevision> TStoreRun::OverOwnCopy(const TServerCopy& copy,
+                                                const EIdHTTPProtocolException& refusal) {
+  // The copy is a revision of this edit: what changed there since the edit it
+  // held came from elsewhere (a merge), what changed here since is the user's.
+  FBase = FItem.FUnconfirmed.Edit;
+  FItem.FUnconfirmed = {};
+  FItem.FHref = FTarget;
+  FItem.FRecreatedHref.clear();
+  FItem.FRecreatedETag.clear();
+  FItem.FStoredLines = UnfoldedLineList(copy.Text);
+  FItem.FETag = copy.ETag;
+  FItem.FEditBase.Clear();
+  const TMergeResult merge = MergeItemTexts(FBase, FMine, copy.Text, FComponent);
+  if (!merge.Merged) Conflict(copy, refusal.what(), refusal.ErrorMessage());
+  if (SameRevision(merge.Text, copy.Text)) {
+    Stored(copy.Text, copy.ETag);
+    return std::nullopt;
+  }
+  // The copy counted this edit already: its SEQUENCE stays.
+  return Stamped(merge.Text, SequenceOf(copy.Text, FComponent), IfMatch(copy.ETag));
+}
+
+void TStoreRun::Conflict(const TServerCopy& server, const std::string& statusLine,
+                         const std::string& body) {
+  // The next store merges the edit with the server's version again, against
+  // the version the edit started from.
+  FItem.FEditBase = UnfoldedLineList(FBase);
+  FItem.FStoredLines = UnfoldedLineList(server.Text);
+  FItem.FETag = server.ETag;
+  throw ECalDAVConflict(statusLine, body, server.Text);
 }
 
 }  // namespace
@@ -177,60 +307,26 @@ void TCDItem::Save() {
 }
 
 void TCDItem::Revert() {
+  FEditBase.Clear();
   if (FStoredLines.Count() == 0) return;
   Parse(StoredText());
   FStoredLines = FLines;  // the same lines: one copy of them is enough
 }
 
 void TCDCalendar::Store(TCDItem& item) {
-  const std::string target =
-      MemberURL(FURL, item.FHref.empty() ? item.FUID + ".ics" : HrefFileName(item.FHref));
-  TEditGuard edit(item);
-  Stamp(item, NextSequence(item.FSequence, SequenceOf(item.StoredText(), ComponentOf(item))));
-  TRevision revision{item.GetText(), Condition(item)};
-  for (int tries = 1;; ++tries) {
-    try {
-      FWebDAV->Put(target, revision.Text, "text/calendar", revision.Condition);
-      break;
-    } catch (const EIdHTTPProtocolException& refusal) {
-      revision = MergedRevision(*FWebDAV, item, edit.Text(), target, refusal, tries == kStoreTries);
-    }
-  }
-  if (revision.Text != item.GetText()) item.Parse(revision.Text);  // a merge was stored
-  edit.Keep();
-  item.FHref = target;
-  item.FStoredLines = item.FLines;
-  item.FETag = FWebDAV->Response().Header("ETag");
-  if (IsStrong(item.FETag)) return;
-  // A server that changed the text on the way in sends no entity tag with its
-  // reply (RFC 4791 5.3.4): the item takes the version the server holds.
-  try {
-    if (const auto copy = FetchCopy(*FWebDAV, target)) TakeCopy(item, *copy);
-  } catch (const ECalDAVError&) {
-    // The text is stored; without a tag the next store is merely unguarded.
-  }
+  StoreSettling(item, TOverlapSide::None);
 }
 
-// An item that was never stored has no href: it only leaves its list.
-void TCDCalendar::DeleteResource(TCDItem& item) {
-  if (item.FHref.empty()) return;
-  const std::string target = MemberURL(FURL, HrefFileName(item.FHref));
-  try {
-    FWebDAV->Delete(target, IfMatch(item.FETag));
-  } catch (const EIdHTTPProtocolException& refusal) {
-    // A resource gone already was deleted elsewhere.
-    if (!IsGone(refusal.ErrorCode())) {
-      if (refusal.ErrorCode() != 412) throw;
-      // Changed on the server: the item shows that version, and deleting it
-      // again deletes that version only.
-      if (const auto server = FetchCopy(*FWebDAV, target)) {
-        TakeCopy(item, *server);
-        item.FETag = server->ETag;
-        throw ECalDAVConflict(refusal.what(), refusal.ErrorMessage(), server->Text);
-      }
-    }
-  }
-  ForgetResource(item);
+void TCDCalendar::StoreKeepingMine(TCDItem& item) {
+  StoreSettling(item, TOverlapSide::Mine);
+}
+
+void TCDCalendar::StoreSettling(TCDItem& item, TOverlapSide overlaps) {
+  const std::string& href = item.FHref.empty() ? item.FRecreatedHref : item.FHref;
+  const std::string target =
+      MemberURL(FURL, href.empty() ? item.FUID + ".ics" : HrefFileName(href));
+  TStoreRun(*FWebDAV, item, target, overlaps).Run();
+  NoteStored(item);
 }
 
 }  // namespace CalDAV

@@ -21,6 +21,10 @@ constexpr int MaxRequests = 16;
 constexpr int MaxRedirects = 5;
 const std::vector<int16_t> RedirectStatuses{301, 302, 303, 307, 308};
 const char* const PropfindContentType = "Content-Type: application/xml; charset=\"utf-8\"";
+// Where common servers keep their DAV root, tried after /.well-known/caldav
+// fails: a server may answer its root with a web page of its own.
+const char* const WellKnownRoots[] = {"/remote.php/dav/", "/dav.php/", "/caldav.php/", "/SOGo/dav/",
+                                      "/dav/"};
 
 std::string WithSlash(std::string url) {
   if (url.empty() || url.back() != '/') url += '/';
@@ -54,17 +58,22 @@ TCDCollectionInfo InfoOf(const TDavResource& resource) {
 class TDiscovery {
  public:
   TDiscovery(TIdWebDAV& client, const std::string& start, const std::vector<std::string>& allowed)
-      : FClient(client), FStart(WithScheme(start)) {
+      : FClient(client),
+        FStart(WithScheme(start)),
+        FSchemeless(!start.empty() && start.find("://") == std::string::npos) {
     FAllowed.push_back(OriginOf(FStart));
     for (const auto& url : allowed) FAllowed.push_back(OriginOf(url));
   }
 
   std::vector<TCDCollectionInfo> Run() {
     if (FStart.empty()) throw ECalDAVError("The server address is empty.");
-    if (const auto typed = Describe(FStart))
+    if (const auto typed = DescribeTyped())
       if (auto found = Search(*typed); !found.empty()) return found;
     if (const auto context = Describe(ResolveURL(FStart, "/.well-known/caldav")))
-      return Search(*context);
+      if (auto found = Search(*context); !found.empty()) return found;
+    for (const char* root : WellKnownRoots)
+      if (const auto resource = Describe(ResolveURL(FStart, root)))
+        if (auto found = Search(*resource); !found.empty()) return found;
     return {};
   }
 
@@ -73,6 +82,40 @@ class TDiscovery {
     std::string URL;  // where the reply came from, after redirects
     std::vector<TDavResource> Resources;
   };
+
+  // The typed address, the first request. An address typed without a scheme
+  // went to https; a server there that speaks plain HTTP instead fails the
+  // handshake, and the user decides whether the password may travel unencrypted.
+  std::optional<TDavResource> DescribeTyped() {
+    try {
+      return Describe(FStart);
+    } catch (const ECalDAVUntrustedCertificate&) {
+      throw;
+    } catch (const EIdConnectionError& failure) {
+      if (!FSchemeless || !IsHandshakeFailure(failure.what())) throw;
+      const std::string plain = "http" + FStart.substr(FStart.find("://"));
+      if (!AnswersPlainHttp(plain)) throw;
+      throw ECalDAVUnencrypted(plain);
+    }
+  }
+
+  // libcurl names TLS in every handshake failure it reports.
+  static bool IsHandshakeFailure(const std::string& wording) {
+    return wording.find("SSL") != std::string::npos || wording.find("TLS") != std::string::npos;
+  }
+
+  // Whether an HTTP server answers at `url`: asked without credentials, so
+  // that nothing secret travels unencrypted before the user agrees.
+  bool AnswersPlainHttp(const std::string& url) const {
+    TIdWebDAV probe(FClient.Settings());
+    try {
+      probe.ExecuteRequest("OPTIONS", url, nullptr, nullptr, {});
+    } catch (const EIdHTTPProtocolException&) {
+    } catch (const EIdConnectionError&) {
+      return false;
+    }
+    return true;
+  }
 
   bool Allowed(const std::string& url) const {
     const TOrigin origin = OriginOf(url);
@@ -163,6 +206,7 @@ class TDiscovery {
 
   TIdWebDAV& FClient;
   std::string FStart;
+  bool FSchemeless;               // the user typed no scheme: https was our choice
   std::vector<TOrigin> FAllowed;  // the typed address's server first
   std::set<std::string> FDescribed, FListed;
   int FRequests = 0;

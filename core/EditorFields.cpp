@@ -1,5 +1,7 @@
 #include "CalDAV.h"
 
+#include <cmath>
+
 namespace CalDAV {
 namespace {
 
@@ -7,7 +9,29 @@ TItemTexts TextsOf(const TCDItem& item) {
   return {item.FSummary, item.FLocation, item.FDescription};
 }
 
+// The series' problem with a start moved to `start`; none while it stays.
+std::string StartProblem(const TCDItem& item, TDateTime start) {
+  if (start == 0 || std::fabs(start - item.FStart) < 0.5 / 86400000) return {};
+  return item.SeriesMoveProblem(start);
+}
+
 }  // namespace
+
+std::string FieldsProblem(const TCDEvent& event, const TEventFields& fields) {
+  // An all-day event's end is the day after its last day: it must lie past the start.
+  if (fields.End < fields.Start || (fields.AllDay && fields.End <= fields.Start))
+    return "The event ends before it starts. Pick an end at or after the start.";
+  // Switching all-day on or off on the same day changes the start's form only.
+  if (fields.AllDay != event.FAllDay && std::floor(fields.Start) == std::floor(event.FStart))
+    return {};
+  return StartProblem(event, fields.AllDay ? std::floor(fields.Start) : fields.Start);
+}
+
+std::string FieldsProblem(const TCDTask& task, const TTaskFields& fields) {
+  if (fields.Start != 0 && fields.Due != 0 && fields.Due < fields.Start)
+    return "The task is due before it starts. Pick a due time at or after the start.";
+  return StartProblem(task, fields.Start);
+}
 
 void ApplyFields(TCDEvent& event, const TEventFields& fields) {
   event.SetSummary(fields.Summary);

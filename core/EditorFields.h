@@ -41,6 +41,13 @@ void ApplyFields(TCDEvent& event, const TEventFields& fields);
 // description.
 void ApplyFields(TCDTask& task, const TTaskFields& fields);
 
+// Why OK must not write `fields` into the item, as a sentence the editor shows
+// beside the dates; empty when it may. An event that ends before it starts, a
+// task due before it starts, and a series whose start cannot move there
+// (TCDItem::SeriesMoveProblem) are refused, and nothing is written or stored.
+std::string FieldsProblem(const TCDEvent& event, const TEventFields& fields);
+std::string FieldsProblem(const TCDTask& task, const TTaskFields& fields);
+
 // The item's own values, as the editors show them. Untouched controls hand
 // them back unchanged (to the millisecond, also dates the pickers cannot show),
 // so ApplyFields(item, FieldsOf(item)) is an OK with nothing changed, for every

@@ -47,6 +47,11 @@ void TCDEvent::Parse(const std::string& text) {
   const int32_t start = FScanned.Start, end = FScanned.End;
   FAllDay = start >= 0 && IsDateValued(LineAt(start)) && (end < 0 || IsDateValued(LineAt(end)));
   FEnd = EndFromLines(FScanned);
+  // An absolute trigger's nearest relative reminder counts from the start,
+  // which may stand below the block.
+  for (size_t i = 0; i < FReminders.size(); ++i)
+    if (FReminders[i].Trigger && FReminders[i].Trigger->Absolute)
+      FReminders[i] = ReadReminder(ReminderBlock(static_cast<int32_t>(i)));
 }
 
 void TCDEvent::ParseLine(int32_t index, const std::string& name) {
@@ -91,13 +96,14 @@ void TCDEvent::ChangeStart(TDateTime value, bool force) {
   if (!force && SameMoment(value, FStart)) return;
   const TDateTime start = FAllDay ? DayOf(value) : value;
   if (!force && SameMoment(start, FStart)) return;
+  // A change of form (all-day on or off) is no move of the series. A series
+  // that cannot move throws here, before anything changed.
+  if (!force) MoveExceptions(start);
   FStart = start;
   // Without DTEND the text's end follows the start.
   if (FindProp("DTEND", {}) < 0) FEnd = EndFromText();
   if (FEnd < FStart || (FAllDay && LessThanOneDayApart(FEnd, FStart)))
     ChangeEnd(FAllDay ? FStart + 1 : FStart, false);
-  // A change of form (all-day on or off) is no move of the series.
-  if (!force) MoveExceptions(FStart);
   PutProp(
       "DTSTART", {},
       FAllDay ? "DTSTART;VALUE=DATE:" + FormatDateValue(FStart) : DateTimeLine("DTSTART", FStart));

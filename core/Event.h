@@ -47,7 +47,13 @@ class TCDEvent : public TCDItem {
   // EndFromText with the lines of DTSTART, DTEND and DURATION known.
   TDateTime EndFromLines(const TScannedLines& lines) const;
   TCDReminder ReadReminder(int32_t begin) const;
-  void WriteReminder(int32_t begin, const TCDReminder& reminder);
+  // The address an e-mail reminder goes to: its own, the block's (`current`),
+  // else the calendar's user address; ECalDAVError when there is none.
+  std::string ReminderAddress(const TCDReminder& reminder, const TCDReminder* current) const;
+  void PutAlarmLine(int32_t begin, const std::string& name, const std::string& line);
+  // Adds `line` unless the block has a line named `name`.
+  void AddAlarmLine(int32_t begin, const std::string& name, const std::string& line);
+  void CompleteAlarm(int32_t begin, uint8_t method, const std::string& address);
   // BEGIN line of the VALARM block of reminder `index`, or -1.
   int32_t ReminderBlock(int32_t index) const;
   void CheckReminderIndex(int32_t index) const;

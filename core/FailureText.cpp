@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Failures.h"
+#include "ServerReason.h"
 
 namespace CalDAV {
 
@@ -21,7 +22,20 @@ std::string AfterFirstLine(const std::string& text) {
   return rest == std::string::npos ? std::string() : text.substr(rest);
 }
 
-std::string RefusalSummary(int32_t code) {
+// The first sentence of a refusal the server explained in its body; the
+// refused login, the missing address and redirects keep the client's own
+// words, which say better what to do.
+std::string ExplainedRefusal(int32_t code, const std::string& statusLine, const std::string& body) {
+  if (code == 401 || code == 404 || (code >= 300 && code < 400)) return {};
+  const char* lead = code >= 500   ? "The server could not carry out the request"
+                     : code == 403 ? "The server does not allow this"
+                                   : "The server refused the request";
+  return ServerReason(body, statusLine, lead);
+}
+
+std::string RefusalSummary(int32_t code, const std::string& statusLine, const std::string& body) {
+  if (std::string explained = ExplainedRefusal(code, statusLine, body); !explained.empty())
+    return explained;
   if (code == 401)
     return "The server did not accept the user name or password. Check them and try again.";
   if (code == 403) return "The server does not allow this for this account.";
@@ -43,7 +57,7 @@ TFailureText Refusal(const EIdHTTPProtocolException& refusal) {
     details += "\nThe server's text is gzip-compressed, which the client did not ask for.";
   else if (!body.empty())
     details += "\n" + ShownText(body);
-  return {RefusalSummary(refusal.ErrorCode()), details};
+  return {RefusalSummary(refusal.ErrorCode(), refusal.what(), body), details};
 }
 
 TFailureText ConnectionFailure(const std::string& wording) {

@@ -29,4 +29,10 @@ ECalDAVOtherOrigin::ECalDAVOtherOrigin(std::string target)
     : ECalDAVError("The server sends this address on to another server.\n" + target),
       FTarget(std::move(target)) {}
 
+ECalDAVUnencrypted::ECalDAVUnencrypted(std::string target)
+    : ECalDAVError(
+          "The server answers only without encryption: the password would travel readable.\n" +
+          target),
+      FTarget(std::move(target)) {}
+
 }  // namespace CalDAV

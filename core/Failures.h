@@ -69,6 +69,13 @@ class ECalDAVGone : public EIdHTTPProtocolException {
   using EIdHTTPProtocolException::EIdHTTPProtocolException;
 };
 
+// A series' start cannot move to the day or time asked for: its rule would
+// then name other days than the moved ones. what() says why.
+class ECalDAVSeriesMove : public ECalDAVError {
+ public:
+  using ECalDAVError::ECalDAVError;
+};
+
 // Connection, TLS and time-out failures ("Connect timed out.", "Read timed out.", ...).
 class EIdConnectionError : public ECalDAVError {
  public:
@@ -95,6 +102,18 @@ class ECalDAVUntrustedCertificate : public EIdConnectionError {
 class ECalDAVOtherOrigin : public ECalDAVError {
  public:
   explicit ECalDAVOtherOrigin(std::string target);
+  const std::string& Target() const { return FTarget; }
+
+ private:
+  std::string FTarget;
+};
+
+// An address typed without a scheme was tried over https, and the server
+// there speaks plain HTTP: the password would travel readable, so the user
+// decides. Nothing secret was sent. Target() is the address over http.
+class ECalDAVUnencrypted : public ECalDAVError {
+ public:
+  explicit ECalDAVUnencrypted(std::string target);
   const std::string& Target() const { return FTarget; }
 
  private:

@@ -35,10 +35,10 @@ struct THttpSettings {
   bool CompressedListings = true;
   // A PEM file of certificates to trust in place of the system's store, for a
   // server whose certificate a private authority signed; empty for the system's store.
-  std::string TrustedCertificates;
+  std::string TrustedCertificates{};
   // Origins ("https://host:port") whose certificate the user chose to trust,
   // each with the public key it must carry ("sha256//BASE64").
-  std::map<std::string, std::string> PinnedKeys;
+  std::map<std::string, std::string> PinnedKeys{};
 };
 
 }  // namespace CalDAV

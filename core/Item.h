@@ -12,6 +12,7 @@
 #include "DateTime.h"
 #include "LineList.h"
 #include "ResourceZones.h"
+#include "RuleMove.h"
 
 namespace CalDAV {
 
@@ -50,6 +51,24 @@ class TCDItem {
   // edit it shares the item's own lines.
   TLineList FStoredLines;
   std::string StoredText() const { return FStoredLines.Text(); }
+  // The version the edit started from, while the server holds a newer one
+  // whose changes overlap the edit (after ECalDAVConflict): FStoredLines is
+  // then that newer version, and the next store merges the edit with it
+  // against this base rather than storing the edit over it. Empty otherwise.
+  TLineList FEditBase;
+  // A store whose outcome is unknown (cancelled, or cut off once the request
+  // was out) may have reached the server: the DTSTAMP value it carried and the
+  // edit it held. A copy on the server with that UID and stamp is the item's
+  // own, not a change made elsewhere. Empty when every store had an answer.
+  struct TUnconfirmedStore {
+    std::string Stamp, Edit;
+  };
+  TUnconfirmedStore FUnconfirmed;
+  // The resource a server that ignores If-Match re-created when a store met it
+  // deleted, and that copy's tag: it stays only when the item is stored again
+  // (which goes there), and DeleteResource removes it otherwise. Empty while
+  // there is none; the item's FHref is empty meanwhile.
+  std::string FRecreatedHref, FRecreatedETag;
 
   virtual void Parse(const std::string& text) = 0;
   virtual void SetStart(TDateTime value) = 0;
@@ -70,8 +89,18 @@ class TCDItem {
   void Save();
   // The zones the resource's TZID parameters name, read at Parse.
   const TResourceZones& Zones() const { return FZones; }
+  // Why the start cannot move to `newStart` (local time), as a sentence for
+  // the user; empty when it can: the item does not recur, or its rules move
+  // with it (RuleMove.h). A setter asked to make such a move throws
+  // ECalDAVSeriesMove with this sentence and changes nothing.
+  std::string SeriesMoveProblem(TDateTime newStart) const;
+  // `rule` (an RRULE value) moved as this item's DTSTART would move to
+  // `newStart`, its UNTIL in its own form; for the split of a series and the
+  // change of one occurrence, which move a rule of their own.
+  TRuleMove MoveRule(const std::string& rule, TDateTime newStart) const;
   // Gives up what was not stored: the text and the fields become those of
-  // FStoredLines again. An item with no copy on the server keeps what it holds.
+  // FStoredLines again, and a pending conflict is over. An item with no copy
+  // on the server keeps what it holds.
   void Revert();
 
  protected:
@@ -111,11 +140,13 @@ class TCDItem {
   // that Zones() knows, the value is written as wall-clock time in X with that
   // TZID as written (RFC 5545 3.3.5, form 3); otherwise in UTC.
   std::string DateTimeLine(const std::string& name, TDateTime value) const;
-  // Keeps a recurring item whole when its start moves to `newStart`: the
-  // RDATE and EXDATE values of the main component and the RECURRENCE-ID of
-  // the other components with its UID move by as much as the start, each in
-  // the zone and form it is written in, so that they still name their occurrences.
-  // Call before the DTSTART line is rewritten.
+  // Keeps a recurring item whole when its start moves to `newStart`: the day
+  // parts of its RRULE and EXRULE move with the start's day, and the RDATE and
+  // EXDATE values of the main component and the RECURRENCE-ID of the other
+  // components with its UID move by as much as the start, each in the zone and
+  // form it is written in, so that they still name their occurrences. Throws
+  // ECalDAVSeriesMove, changing nothing, when a rule cannot move (see
+  // SeriesMoveProblem). Call before the DTSTART line is rewritten.
   void MoveExceptions(TDateTime newStart);
   // Writes the line of an end property (DTEND, DUE). RFC 5545 3.6.1 and 3.6.2
   // allow the end or a DURATION, never both: the line takes the duration's place.

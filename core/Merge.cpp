@@ -266,7 +266,8 @@ TLines Assemble(const TSplitText& mine, const TSplitText& theirs,
 }  // namespace
 
 TMergeResult MergeItemTexts(const std::string& base, const std::string& mine,
-                            const std::string& theirs, const std::string& component) {
+                            const std::string& theirs, const std::string& component,
+                            TOverlapSide overlaps) {
   const std::u16string name = UTF8ToWide(component);
   const auto baseSplit = Split(base, name), mineSplit = Split(mine, name),
              theirSplit = Split(theirs, name);
@@ -275,8 +276,16 @@ TMergeResult MergeItemTexts(const std::string& base, const std::string& mine,
     result.Overlaps.push_back("no complete " + component);
     return result;
   }
-  const auto before = MergeWhole(baseSplit->Before, mineSplit->Before, theirSplit->Before);
-  if (!before) result.Overlaps.push_back("before " + component);
+  // An overlap takes the chosen side's version, or refuses the merge.
+  const auto resolved = [&](std::optional<TLines> units, const std::string& label,
+                            const TLines& mineUnits, const TLines& theirUnits) {
+    if (units) return *units;
+    result.Overlaps.push_back(label);
+    return overlaps == TOverlapSide::Mine ? mineUnits : theirUnits;
+  };
+  const TLines before =
+      resolved(MergeWhole(baseSplit->Before, mineSplit->Before, theirSplit->Before),
+               "before " + component, mineSplit->Before, theirSplit->Before);
   std::map<std::string, TLines> merged;
   for (const auto& group : GroupsOf({&*theirSplit, &*mineSplit, &*baseSplit})) {
     const TLines& theirUnits = theirSplit->UnitsOf(group);
@@ -284,26 +293,32 @@ TMergeResult MergeItemTexts(const std::string& base, const std::string& mine,
       merged[group] = theirUnits;
       continue;
     }
-    const auto units =
-        MergeGroup(group, baseSplit->UnitsOf(group), mineSplit->UnitsOf(group), theirUnits);
-    if (units)
-      merged[group] = *units;
-    else
-      result.Overlaps.push_back(Label(group));
+    const TLines& mineUnits = mineSplit->UnitsOf(group);
+    merged[group] = resolved(MergeGroup(group, baseSplit->UnitsOf(group), mineUnits, theirUnits),
+                             Label(group), mineUnits, theirUnits);
   }
-  const auto after = MergeWhole(baseSplit->After, mineSplit->After, theirSplit->After);
-  if (!after) result.Overlaps.push_back("after " + component);
-  if (!result.Overlaps.empty()) return result;
+  const TLines after = resolved(MergeWhole(baseSplit->After, mineSplit->After, theirSplit->After),
+                                "after " + component, mineSplit->After, theirSplit->After);
+  if (!result.Overlaps.empty() && overlaps == TOverlapSide::None) return result;
 
-  TLines lines = *before;
+  TLines lines = before;
   lines.push_back(theirSplit->Begin);
   const TLines inside = Assemble(*mineSplit, *theirSplit, merged);
   lines.insert(lines.end(), inside.begin(), inside.end());
   lines.push_back(theirSplit->End);
-  lines.insert(lines.end(), after->begin(), after->end());
+  lines.insert(lines.end(), after.begin(), after.end());
   result.Merged = true;
   result.Text = Joined(lines.begin(), lines.end()) + "\r\n";
   return result;
+}
+
+bool SameRevision(const std::string& a, const std::string& b) {
+  const auto unstamped = [](const std::string& text) {
+    TLines lines = UnfoldedLines(text);
+    std::erase_if(lines, [](const std::string& line) { return PropName(line) == "DTSTAMP"; });
+    return lines;
+  };
+  return unstamped(a) == unstamped(b);
 }
 
 int32_t SequenceOf(const std::string& text, const std::string& component) {

@@ -17,7 +17,25 @@ const char* const CalendarSearchPropfind =
     "  </D:prop>\r\n"
     "</D:propfind>";
 
+const char* const UserAddressPropfind =
+    "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
+    "<D:propfind xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\">\r\n"
+    "  <D:prop>\r\n"
+    "    <D:current-user-principal/>\r\n"
+    "    <C:calendar-user-address-set/>\r\n"
+    "  </D:prop>\r\n"
+    "</D:propfind>";
+
 namespace {
+
+// The texts of the href elements inside a property, as written.
+std::vector<std::string> HrefTexts(const xmlNode* property) {
+  std::vector<std::string> texts;
+  if (!property) return texts;
+  for (const xmlNode* child = property->children; child; child = child->next)
+    if (Matches(child, "href", DAVNamespace)) texts.push_back(Trimmed(ElementText(child)));
+  return texts;
+}
 
 // The URLs of the href elements inside a property, resolved against `base`.
 std::vector<std::string> Hrefs(const xmlNode* property, const std::string& base) {
@@ -64,6 +82,8 @@ bool ReadResource(const xmlNode* response, const std::string& requestURL, TDavRe
   if (!principal.empty()) resource.CurrentUserPrincipal = principal.front();
   resource.CalendarHomes =
       Hrefs(FindProperty(propstats, "calendar-home-set", CalDAVNamespace), requestURL);
+  resource.UserAddresses =
+      HrefTexts(FindProperty(propstats, "calendar-user-address-set", CalDAVNamespace));
   return true;
 }
 

@@ -117,6 +117,10 @@ std::string UntilInWords(const std::string& until) {
 
 }  // namespace
 
+const char* WeekdayCode(int day) {
+  return kWeekdayCodes[((day % 7) + 7) % 7];
+}
+
 bool ParseRecurrenceRule(const std::string& text, TRecurrenceRule& rule) {
   rule = {};
   for (const std::string& part : Split(Upper(text), ';')) {
@@ -138,7 +142,13 @@ bool ParseRecurrenceRule(const std::string& text, TRecurrenceRule& rule) {
       valid = ReadNumbers(value, 1, 12, rule.ByMonth);
     } else if (name == "BYMONTHDAY") {
       valid = ReadNumbers(value, -31, 31, rule.ByMonthDay);
-    } else if (name != "WKST") {
+    } else if (name == "BYYEARDAY") {
+      valid = ReadNumbers(value, -366, 366, rule.ByYearDay);
+    } else if (name == "WKST") {
+      std::vector<TRecurrenceRule::TWeekday> start;
+      valid = ReadWeekdays(value, start) && start.size() == 1 && start.front().Ordinal == 0;
+      if (valid) rule.WeekStart = start.front().Day;
+    } else {
       rule.OtherParts.push_back(name);
     }
     if (!valid) return false;
@@ -151,7 +161,8 @@ std::string RecurrenceText(const std::string& rrule) {
       {"DAILY", "day"}, {"WEEKLY", "week"}, {"MONTHLY", "month"}, {"YEARLY", "year"}};
   TRecurrenceRule rule;
   if (!ParseRecurrenceRule(rrule, rule) || !rule.OtherParts.empty() || !rule.ByMonth.empty() ||
-      !rule.ByMonthDay.empty() || (rule.Count != 0 && !rule.Until.empty())) {
+      !rule.ByMonthDay.empty() || !rule.ByYearDay.empty() ||
+      (rule.Count != 0 && !rule.Until.empty())) {
     return rrule;
   }
   std::string unit;

@@ -21,15 +21,18 @@ struct TRecurrenceRule {
   int32_t Count = 0;  // 0 when the rule has no COUNT
   std::string Until;  // the UNTIL value as written; empty when there is none
   std::vector<TWeekday> ByDay;
-  std::vector<int> ByMonth, ByMonthDay;
-  // The names of the parts read no further (BYSETPOS, BYHOUR, ...); WKST
-  // changes nothing the client reads and is not listed.
+  std::vector<int> ByMonth, ByMonthDay, ByYearDay;
+  int WeekStart = 1;  // WKST, 0 Sunday to 6 Saturday; Monday when the rule names none
+  // The names of the parts read no further (BYSETPOS, BYHOUR, ...).
   std::vector<std::string> OtherParts;
 };
 
 // Reads an RRULE value; false when it is not one (no FREQ, a part without
 // "=", a number or weekday that does not read).
 bool ParseRecurrenceRule(const std::string& text, TRecurrenceRule& rule);
+
+// "SU" to "SA" for a weekday of TWeekday::Day.
+const char* WeekdayCode(int day);
 
 // The rule in English words for the common forms of FREQ, INTERVAL, BYDAY,
 // COUNT and UNTIL ("Every week on Monday", "Every 2 days, 10 times", "Every

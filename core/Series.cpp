@@ -1,10 +1,12 @@
-// Keeping a recurring item whole when its start moves: the values that name
-// occurrences of the series (RDATE, EXDATE, RECURRENCE-ID) move with the start.
+// Keeping a recurring item whole when its start moves: the rules' day parts
+// and the values that name occurrences of the series (RDATE, EXDATE,
+// RECURRENCE-ID) move with the start.
 #include <cmath>
 
 #include "ContentLine.h"
 #include "Failures.h"
 #include "Item.h"
+#include "RuleMove.h"
 
 namespace CalDAV {
 
@@ -67,30 +69,84 @@ std::string MovedValue(const std::string& value, const TZonePtr& zone, const Mov
   return FormatWallClockValue(moved) + (IsUTCValue(value) ? "Z" : "");
 }
 
+// How the start written on `startLine` moves to `newStart` (local time);
+// false when it does not move or does not read.
+bool StartMove(const std::string& startLine, const TResourceZones& zones, TDateTime newStart,
+               Move& move, TDateTime& written) {
+  const TZonePtr utc = std::make_shared<const TTimeZone>(0);
+  const std::string startValue = ValueOfLine(startLine).value;
+  try {
+    written = WrittenDateTime(startValue);
+    move.inDays = IsDateValue(startValue);
+    if (move.inDays) {
+      move.days = std::floor(newStart) - std::floor(written);
+    } else {
+      move.zone = ZoneOfLine(startLine, startValue, zones, utc);
+      move.days = RoundToSeconds(move.zone->FromUTC(LocalToUTC(newStart)) - written);
+    }
+    move.dateDays = std::floor(written + move.days) - std::floor(written);
+  } catch (const EConvertError&) {
+    return false;  // a start that does not read names no occurrences
+  }
+  return !(std::fabs(move.days) < 0.5 / 86400000);
+}
+
+bool IsRuleLine(const std::string& name) {
+  return name == "RRULE" || name == "EXRULE";
+}
+
 }  // namespace
+
+TRuleMove TCDItem::MoveRule(const std::string& rule, TDateTime newStart) const {
+  const int32_t startIndex = FindProp("DTSTART", {});
+  Move move;
+  TDateTime written = 0;
+  if (startIndex < 0 || newStart == 0 ||
+      !StartMove(FLines[startIndex], FZones, newStart, move, written))
+    return {rule, {}};
+  const TZonePtr utc = std::make_shared<const TTimeZone>(0);
+  const bool timeMoves = !move.inDays && !SameMoment(move.days, move.dateDays);
+  return MoveRecurrenceRule(rule, written, static_cast<int32_t>(move.dateDays), timeMoves,
+                            [&](const std::string& until) {
+                              return MovedValue(until, IsUTCValue(until) ? utc : move.zone, move);
+                            });
+}
+
+std::string TCDItem::SeriesMoveProblem(TDateTime newStart) const {
+  const int32_t startIndex = FindProp("DTSTART", {});
+  Move move;
+  TDateTime written = 0;
+  if (startIndex < 0 || newStart == 0 ||
+      !StartMove(FLines[startIndex], FZones, newStart, move, written))
+    return {};
+  std::string problem;
+  FindChild(FCompIndex, [&](int32_t index, const std::string& name) {
+    if (!IsRuleLine(name)) return false;
+    const TRuleMove moved = MoveRule(ValueOfLine(FLines[index]).value, newStart);
+    if (!moved.Moved()) problem = SeriesMoveText(moved, static_cast<int32_t>(move.dateDays));
+    return !problem.empty();
+  });
+  return problem;
+}
 
 void TCDItem::MoveExceptions(TDateTime newStart) {
   const int32_t startIndex = FindProp("DTSTART", {});
   if (startIndex < 0 || newStart == 0 || (FindProp("RRULE", {}) < 0 && FindProp("RDATE", {}) < 0))
     return;
   const TZonePtr utc = std::make_shared<const TTimeZone>(0);
-  const std::string& startLine = FLines[startIndex];
-  const std::string startValue = ValueOfLine(startLine).value;
   Move move;
-  try {
-    const TDateTime written = WrittenDateTime(startValue);
-    move.inDays = IsDateValue(startValue);
-    if (move.inDays) {
-      move.days = std::floor(newStart) - std::floor(written);
-    } else {
-      move.zone = ZoneOfLine(startLine, startValue, FZones, utc);
-      move.days = RoundToSeconds(move.zone->FromUTC(LocalToUTC(newStart)) - written);
-    }
-    move.dateDays = std::floor(written + move.days) - std::floor(written);
-  } catch (const EConvertError&) {
-    return;  // a start that does not read names no occurrences
-  }
-  if (SameMoment(move.days, 0)) return;
+  TDateTime written = 0;
+  if (!StartMove(FLines[startIndex], FZones, newStart, move, written)) return;
+  // Nothing changes before every rule is known to move.
+  const std::string problem = SeriesMoveProblem(newStart);
+  if (!problem.empty()) throw ECalDAVSeriesMove(problem);
+  FindChild(FCompIndex, [&](int32_t index, const std::string& name) {
+    if (!IsRuleLine(name)) return false;
+    const TRuleMove moved = MoveRule(ValueOfLine(FLines[index]).value, newStart);
+    const std::string head = ValueOfLine(FLines[index]).head;
+    if (moved.Rule != ValueOfLine(FLines[index]).value) FLines.Put(index, head + ":" + moved.Rule);
+    return false;
+  });
 
   const auto moveLine = [&](int32_t index) {
     const std::string& line = FLines[index];
@@ -120,7 +176,7 @@ void TCDItem::MoveExceptions(TDateTime newStart) {
     int32_t recurrenceId = -1;
     bool sameUID = false;
     FindChild(begin, [&](int32_t index, const std::string& name) {
-      if (name == "UID") sameUID = PropValueUTF8(FLines[index]) == FUID;
+      if (name == "UID") sameUID = ValueOfLine(FLines[index]).value == FUID;
       if (name == "RECURRENCE-ID") recurrenceId = index;
       return false;
     });

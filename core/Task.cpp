@@ -1,5 +1,5 @@
 // The task: a VTODO with an optional start and an optional due time, kept in
-// order, and a completed flag that maps to STATUS.
+// order, and a completed flag that maps to STATUS, COMPLETED and PERCENT-COMPLETE.
 #include "Task.h"
 
 #include "ContentLine.h"
@@ -70,10 +70,22 @@ void TCDTask::WriteDue() {
 }
 
 void TCDTask::SetCompleted(bool value) {
+  SetCompleted(value, Now());
+}
+
+void TCDTask::SetCompleted(bool value, TDateTime at) {
   // Only a change of the flag writes STATUS, so IN-PROCESS or CANCELLED survive an OK.
   if (value == FCompleted) return;
   FCompleted = value;
   SetProp("STATUS", {}, value ? u"COMPLETED" : u"NEEDS-ACTION");
+  // RFC 5545 3.8.2.1 and 3.8.1.8: a completed task says when, in UTC, and a
+  // percentage other clients show keeps telling the same story as STATUS.
+  if (value)
+    PutProp("COMPLETED", {}, "COMPLETED:" + FormatDateTimeValue(at));
+  else
+    RemoveProp("COMPLETED");
+  if (FindProp("PERCENT-COMPLETE", {}) >= 0)
+    PutProp("PERCENT-COMPLETE", {}, value ? "PERCENT-COMPLETE:100" : "PERCENT-COMPLETE:0");
 }
 
 }  // namespace CalDAV

@@ -19,7 +19,9 @@ class TCDTask : public TCDItem {
   void Parse(const std::string& text) override;
   void SetStart(TDateTime value) override;
   void SetDue(TDateTime value);
+  // Completing writes the time of completion (now, or `at` in local time).
   void SetCompleted(bool value);
+  void SetCompleted(bool value, TDateTime at);
   TDateTime Due() const { return FEnd; }
 
  protected:

@@ -12,6 +12,7 @@
 
 #include "Failures.h"
 #include "HeaderText.h"
+#include "PeerCertificate.h"
 #include "Transfer.h"
 #include "Url.h"
 
@@ -151,6 +152,8 @@ struct TIdWebDAV::TTransfer {
   TCDTransfer* Control = nullptr;
   TClock::time_point LastActivity = TClock::now();
   char Error[CURL_ERROR_SIZE] = {};
+  // The certificate the server showed, kept while OpenSSL verifies it.
+  TPeerCertificate Peer;
 
   TTransfer(const THttpSettings& settings, const TBodyReader* reader,
             const std::vector<int16_t>& acceptedStatuses)
@@ -368,8 +371,9 @@ TIdWebDAV::TIdWebDAV(const THttpSettings& settings)
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  // A resumed TLS session skips the certificate, and with it the check of a
+  // pin set or removed since.
+  curl_easy_setopt(curl, CURLOPT_SSL_SESSIONID_CACHE, 0L);
   // With one cached connection, the one a fresh call replaces gets closed.
   curl_multi_setopt(FMulti.get(), CURLMOPT_MAXCONNECTS, 1L);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);
@@ -415,6 +419,7 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
   curl_easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &transfer);
+  SetTrust(curl, FSettings, url, &transfer.Peer);
 
   curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
   if (strcasecmp(method.c_str(), "HEAD") == 0) {
@@ -469,6 +474,11 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
     });
     result = static_cast<CURLcode>(Run(transfer));
   }
+  // The handshake failed on the certificate, before any byte of the request.
+  if ((result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_PINNEDPUBKEYNOTMATCH) &&
+      !transfer.Peer.Der.empty())
+    throw UntrustedCertificate(PinFor(FSettings, url), transfer.Peer.Der,
+                               transfer.Error[0] ? transfer.Error : curl_easy_strerror(result));
   if (transfer.TooLarge || result == CURLE_FILESIZE_EXCEEDED)
     throw EIdConnectionError(
         "The reply is too large: the server sent more than " + SizeText(FSettings.MaxReplyBytes) +

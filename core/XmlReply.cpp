@@ -23,16 +23,6 @@ const char* Text(const xmlChar* text) {
   return reinterpret_cast<const char*>(text);
 }
 
-// The status code of a propstat ("HTTP/1.1 200 OK" gives 200), when it has one.
-std::optional<int> StatusOf(const xmlNode* propstat) {
-  const xmlNode* status = FindChild(propstat, "status", NamespaceOf(propstat));
-  if (!status) return std::nullopt;
-  const std::string line = ElementText(status);
-  const size_t space = line.find(' ');
-  if (space == std::string::npos) return 0;
-  return std::atoi(line.c_str() + space + 1);
-}
-
 // The text of line `number` (counted from 1) and what follows it.
 std::string FromLine(const std::string& text, int number) {
   size_t start = 0;
@@ -49,6 +39,15 @@ void CollectError(void* context, xmlErrorPtr error) {
 }
 
 }  // namespace
+
+std::optional<int> StatusOf(const xmlNode* element) {
+  const xmlNode* status = FindChild(element, "status", NamespaceOf(element));
+  if (!status) return std::nullopt;
+  const std::string line = ElementText(status);
+  const size_t space = line.find(' ');
+  if (space == std::string::npos) return 0;
+  return std::atoi(line.c_str() + space + 1);
+}
 
 bool TXmlError::Take(const xmlError* error) {
   if (Seen || error->level < XML_ERR_ERROR) return false;

@@ -59,13 +59,17 @@ void TBackgroundWork::Run(const std::function<void()>& work) {
 void RunOnCopy(TBackgroundWork& background, CalDAV::TCDItem& item,
                const std::function<void(CalDAV::TCDItem& copy)>& work) {
   const std::unique_ptr<CalDAV::TCDItem> copy = CopyOf(item);
+  const auto takeOver = [&] {
+    TItemSnapshot(*copy).Restore(item);
+    TakeStoreOutcomes(item, *copy);
+  };
   try {
     background.Run([&] { work(*copy); });
   } catch (...) {
-    TItemSnapshot(*copy).Restore(item);
+    takeOver();
     throw;
   }
-  TItemSnapshot(*copy).Restore(item);
+  takeOver();
 }
 
 TOverrideCursor::TOverrideCursor(Qt::CursorShape shape) {

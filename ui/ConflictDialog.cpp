@@ -106,11 +106,14 @@ void AddOwnFields(TDifferences& differences, const CalDAV::TCDTask& server,
                   yesNo(theirs.Completed), yesNo(own.Completed));
 }
 
-// The server's text is read into a scratch item of the same kind.
+// The two settlements of the overlaps are read into scratch items of the
+// item's kind: they differ exactly where the sides overlap.
 template <class TItem>
-std::vector<TFieldDifference> Differences(const TItem& mine, const std::string& serverText) {
-  TItem server(mine.FCalendar);
-  server.Parse(serverText);
+std::vector<TFieldDifference> Differences(const TItem& item) {
+  TItem server(item.FCalendar, CalDAV::TCDItem::TEmpty{}),
+      mine(item.FCalendar, CalDAV::TCDItem::TEmpty{});
+  server.Parse(CalDAV::ConflictResolution(item, CalDAV::TConflictSide::Servers));
+  mine.Parse(CalDAV::ConflictResolution(item, CalDAV::TConflictSide::Mine));
   TDifferences differences;
   differences.AddTexts(CalDAV::FieldsOf(server), CalDAV::FieldsOf(mine));
   AddOwnFields(differences, server, mine);
@@ -121,7 +124,7 @@ QString DifferencesTable(const std::vector<TFieldDifference>& differences) {
   if (differences.empty())
     return QStringLiteral("<p>The changes are in details this program does not show.</p>");
   QString table = QStringLiteral(
-      "<p>Changed on the server:</p><table cellspacing=\"0\" cellpadding=\"3\"><tr><td></td>"
+      "<p>Changed on both sides:</p><table cellspacing=\"0\" cellpadding=\"3\"><tr><td></td>"
       "<td><b>On the server</b></td><td><b>Yours</b></td></tr>");
   for (const auto& difference : differences)
     table += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
@@ -157,29 +160,26 @@ size_t Choose(QWidget* parent, const char* name, QMessageBox::Icon icon, const Q
 
 }  // namespace
 
-std::vector<TFieldDifference> FieldDifferences(const CalDAV::TCDItem& item,
-                                               const std::string& serverText) {
+std::vector<TFieldDifference> OverlappingFields(const CalDAV::TCDItem& item) {
   try {
     if (const auto* event = dynamic_cast<const CalDAV::TCDEvent*>(&item))
-      return Differences(*event, serverText);
-    if (const auto* task = dynamic_cast<const CalDAV::TCDTask*>(&item))
-      return Differences(*task, serverText);
+      return Differences(*event);
+    if (const auto* task = dynamic_cast<const CalDAV::TCDTask*>(&item)) return Differences(*task);
   } catch (const CalDAV::ECalDAVError&) {
     // A text the items cannot read shows no fields.
   }
   return {};
 }
 
-TConflictChoice AskAboutConflict(QWidget* parent, const CalDAV::TCDItem& item,
-                                 const std::string& serverText) {
+TConflictChoice AskAboutConflict(QWidget* parent, const CalDAV::TCDItem& item) {
   const QString text =
       Named(item) +
       QStringLiteral(" was changed on the server while you edited it, and the changes overlap.");
   const QString details =
-      DifferencesTable(FieldDifferences(item, serverText)) +
+      DifferencesTable(OverlappingFields(item)) +
       QStringLiteral(
-          "<p>Keep mine stores your version over the server's. Take the server's "
-          "gives up your changes.</p>");
+          "<p>Keep mine stores your version of these and keeps the server's other changes. "
+          "Take the server's gives up your changes.</p>");
   const size_t choice = Choose(parent, "ConflictDialog", QMessageBox::Warning, text, details,
                                {{QStringLiteral("Keep mine"), "KeepMineBtn"},
                                 {QStringLiteral("Take the server's"), "TakeServersBtn"},

@@ -19,17 +19,17 @@ struct TFieldDifference {
   bool operator==(const TFieldDifference&) const = default;
 };
 
-// The fields the editors show (summary, times, location, description,
-// reminders; for a task its completion) where `serverText` differs from the item.
-std::vector<TFieldDifference> FieldDifferences(const CalDAV::TCDItem& item,
-                                               const std::string& serverText);
+// After ECalDAVConflict: the fields the editors show (summary, times,
+// location, description, reminders; for a task its completion) where the
+// server's change and the user's overlap, with the server's value and the
+// user's. What changed on one side only is merged and not listed.
+std::vector<TFieldDifference> OverlappingFields(const CalDAV::TCDItem& item);
 
 enum class TConflictChoice { KeepMine, TakeServers, BackToEditor };
 
-// The dialog "ConflictDialog": what was changed on the server, and the three
-// ways on. Enter and Esc go back to the editor.
-TConflictChoice AskAboutConflict(QWidget* parent, const CalDAV::TCDItem& item,
-                                 const std::string& serverText);
+// The dialog "ConflictDialog": what overlaps, and the three ways on. Enter
+// and Esc go back to the editor.
+TConflictChoice AskAboutConflict(QWidget* parent, const CalDAV::TCDItem& item);
 
 enum class TDeletedChoice { StoreAgain, Forget, BackToEditor };
 

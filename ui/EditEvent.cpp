@@ -16,6 +16,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QTimeEdit>
 
 #include <cassert>
@@ -40,6 +42,7 @@ TEditEventForm::TEditEventForm(TFailureReport& report)
   AddRow(label2, NewRow({StartDateDTP, StartTimeDTP, label3, EndDateDTP, EndTimeDTP}));
   RecurrenceLbl = NewControl<QLabel>(this, "RecurrenceLbl", QString());
   AddRow(nullptr, NewRow({AllDayCB, RecurrenceLbl}));
+  AddRow(nullptr, NewRow({ProblemLbl}));
   AddWhereRows();
 
   GroupBox1 = NewControl<QGroupBox>(this, "GroupBox1");
@@ -62,6 +65,14 @@ TEditEventForm::TEditEventForm(TFailureReport& report)
   // Only a click by the user runs the handler; FormShow sets the box quietly.
   connect(AllDayCB, &QCheckBox::clicked, this,
           FReport.Guarded(this, &TEditEventForm::AllDayCBClick));
+  connect(StartDateDTP, &QDateEdit::dateChanged, this,
+          FReport.Guarded(this, &TEditEventForm::StartChanged));
+  connect(StartTimeDTP, &QTimeEdit::timeChanged, this,
+          FReport.Guarded(this, &TEditEventForm::StartChanged));
+  connect(EndDateDTP, &QDateEdit::dateChanged, this,
+          FReport.Guarded(this, &TEditEventForm::DatesChanged));
+  connect(EndTimeDTP, &QTimeEdit::timeChanged, this,
+          FReport.Guarded(this, &TEditEventForm::DatesChanged));
   connect(RemindersLB, &TListBox::itemSelectionChanged, this,
           FReport.Guarded(this, &TEditEventForm::RemindersLBClick));
   connect(RemindersLB, &TListBox::DblClick, this,
@@ -94,6 +105,9 @@ CalDAV::TDateTime TEditEventForm::PickedEnd() const {
 }
 
 void TEditEventForm::FormShow() {
+  // The pickers take the event's values; that is no move of its start.
+  const QSignalBlocker quietDate(StartDateDTP), quietTime(StartTimeDTP);
+  ShowFieldsProblem({});
   const CalDAV::TEventFields fields = CalDAV::FieldsOf(*Event);
   ShowTexts(fields);
   if (fields.Start != 0) {
@@ -102,10 +116,10 @@ void TEditEventForm::FormShow() {
     ShowDateTime(EndDateDTP, EndTimeDTP, fields.AllDay ? LastDayOf(*Event) : fields.End);
     AllDayCB->setChecked(fields.AllDay);
   } else {
-    const QDate today = DateOf(FClock());
-    StartDateDTP->setDate(today);
-    EndDateDTP->setDate(today);
-    ShowStartHour(CurrentHour());
+    // The nearest hour, lasting an hour: past 23:30 that is tomorrow's first hour.
+    const CalDAV::TDateTime hour = CurrentHour();
+    ShowDateTime(StartDateDTP, StartTimeDTP, hour);
+    ShowDateTime(EndDateDTP, EndTimeDTP, hour + kOneHour);
     AllDayCB->setChecked(false);
   }
   StartTimeDTP->setEnabled(!AllDayCB->isChecked());
@@ -113,10 +127,29 @@ void TEditEventForm::FormShow() {
   RecurrenceLbl->setText(QString::fromStdString(CalDAV::RecurrenceText(Event->FRRule)));
   RecurrenceLbl->setToolTip(QString::fromStdString(Event->FRRule));
   RecurrenceLbl->setVisible(!Event->FRRule.empty());
+  FPickedStart = PickedDateTime(StartDateDTP, StartTimeDTP);
   FillReminders();
 }
 
+void TEditEventForm::StartChanged() {
+  const CalDAV::TDateTime start = PickedDateTime(StartDateDTP, StartTimeDTP);
+  ShowDateTime(EndDateDTP, EndTimeDTP,
+               PickedDateTime(EndDateDTP, EndTimeDTP) + start - FPickedStart);
+  FPickedStart = start;
+  DatesChanged();
+}
+
+void TEditEventForm::DatesChanged() {
+  if (ShowsFieldsProblem()) ShowFieldsProblem(CalDAV::FieldsProblem(*Event, Fields()));
+}
+
 void TEditEventForm::AllDayCBClick() {
+  // The switch sets the hours of both ends itself.
+  const auto followAgain = qScopeGuard([this] {
+    FPickedStart = PickedDateTime(StartDateDTP, StartTimeDTP);
+    DatesChanged();
+  });
+  const QSignalBlocker quietDate(StartDateDTP), quietTime(StartTimeDTP);
   const bool allDay = AllDayCB->isChecked();
   StartTimeDTP->setEnabled(!allDay);
   EndTimeDTP->setEnabled(!allDay);
@@ -199,6 +232,8 @@ CalDAV::TEventFields TEditEventForm::Fields() const {
 }
 
 void TEditEventForm::OKBtnClick() {
-  CalDAV::ApplyFields(*Event, Fields());
+  const CalDAV::TEventFields fields = Fields();
+  if (ShowFieldsProblem(CalDAV::FieldsProblem(*Event, fields))) return;
+  CalDAV::ApplyFields(*Event, fields);
   StoreItem();
 }

@@ -34,6 +34,11 @@ class TEditEventForm : public TItemEditor {
   // Handlers.
   void FormShow() override;
   void AllDayCBClick();
+  // The start pickers changed: the end pickers move by as much, so that the
+  // event keeps its length.
+  void StartChanged();
+  // Any date picker changed: a refusal shown says afresh whether it holds.
+  void DatesChanged();
   void RemindersLBClick();
   void RemAddBtnClick();
   void RemEditBtnClick();
@@ -62,6 +67,8 @@ class TEditEventForm : public TItemEditor {
   bool RunReminderEditor(CalDAV::TCDReminder& reminder);
 
   TReminderForm* FReminderForm = nullptr;
+  // The start the pickers held before their last change, for the end to follow.
+  CalDAV::TDateTime FPickedStart = 0;
 
   QDateEdit* StartDateDTP;
   QTimeEdit* StartTimeDTP;

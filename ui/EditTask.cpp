@@ -8,6 +8,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimeEdit>
 
@@ -24,6 +25,7 @@ TEditTaskForm::TEditTaskForm(TFailureReport& report)
   ComplCB = NewControl<QCheckBox>(this, "ComplCB", QStringLiteral("Completed"));
   AddRow(StartCB, NewRow({StartDateDTP, StartTimeDTP}));
   AddRow(DueCB, NewRow({DueDateDTP, DueTimeDTP}));
+  AddRow(nullptr, NewRow({ProblemLbl}));
   AddWideRow(ComplCB);
   AddWhereRows();
   AddWideRow(buttons);
@@ -33,6 +35,12 @@ TEditTaskForm::TEditTaskForm(TFailureReport& report)
 
   connect(StartCB, &QCheckBox::clicked, this, FReport.Guarded(this, &TEditTaskForm::StartCBClick));
   connect(DueCB, &QCheckBox::clicked, this, FReport.Guarded(this, &TEditTaskForm::DueCBClick));
+  for (QDateEdit* date : {StartDateDTP, DueDateDTP})
+    connect(date, &QDateEdit::dateChanged, this,
+            FReport.Guarded(this, &TEditTaskForm::DatesChanged));
+  for (QTimeEdit* time : {StartTimeDTP, DueTimeDTP})
+    connect(time, &QTimeEdit::timeChanged, this,
+            FReport.Guarded(this, &TEditTaskForm::DatesChanged));
 }
 
 bool TEditTaskForm::Edit(CalDAV::TCDTask* task) {
@@ -52,6 +60,7 @@ CalDAV::TDateTime TEditTaskForm::PickedOptional(const QCheckBox* box, const QDat
 }
 
 void TEditTaskForm::FormShow() {
+  ShowFieldsProblem({});
   const CalDAV::TTaskFields fields = CalDAV::FieldsOf(*Task);
   ShowTexts(fields);
   ShowOptional(StartCB, StartDateDTP, StartTimeDTP, fields.Start);
@@ -64,11 +73,17 @@ void TEditTaskForm::FormShow() {
 void TEditTaskForm::StartCBClick() {
   StartDateDTP->setEnabled(StartCB->isChecked());
   StartTimeDTP->setEnabled(StartCB->isChecked());
+  DatesChanged();
 }
 
 void TEditTaskForm::DueCBClick() {
   DueDateDTP->setEnabled(DueCB->isChecked());
   DueTimeDTP->setEnabled(DueCB->isChecked());
+  DatesChanged();
+}
+
+void TEditTaskForm::DatesChanged() {
+  if (ShowsFieldsProblem()) ShowFieldsProblem(CalDAV::FieldsProblem(*Task, Fields()));
 }
 
 CalDAV::TTaskFields TEditTaskForm::Fields() const {
@@ -81,6 +96,8 @@ CalDAV::TTaskFields TEditTaskForm::Fields() const {
 }
 
 void TEditTaskForm::OKBtnClick() {
-  CalDAV::ApplyFields(*Task, Fields());
+  const CalDAV::TTaskFields fields = Fields();
+  if (ShowFieldsProblem(CalDAV::FieldsProblem(*Task, fields))) return;
+  CalDAV::ApplyFields(*Task, fields);
   StoreItem();
 }

@@ -27,6 +27,8 @@ class TEditTaskForm : public TItemEditor {
   void FormShow() override;
   void StartCBClick();
   void DueCBClick();
+  // Any date control changed: a refusal shown says afresh whether it holds.
+  void DatesChanged();
   void OKBtnClick();
 
   // What the controls hold, as OK hands it to the task.

@@ -21,6 +21,9 @@ TItemEditor::TItemEditor(const QString& name, const QString& caption, QSize clie
   Label1 = NewLabel(this, "Label1", QStringLiteral("What:"), WhatEd);
   Label4 = NewLabel(this, "Label4", QStringLiteral("Where:"), LocationEd);
   Label5 = NewLabel(this, "Label5", QStringLiteral("Description:"), DescriptMem);
+  ProblemLbl = NewControl<QLabel>(this, "ProblemLbl");
+  ProblemLbl->setWordWrap(true);
+  ProblemLbl->hide();
   FGrid->setColumnStretch(1, 1);
   AddRow(Label1, WhatEd);
 }
@@ -66,6 +69,16 @@ void TItemEditor::ReadTexts(CalDAV::TItemTexts& texts) const {
   texts.Description = DescriptMem->Wide();
 }
 
+bool TItemEditor::ShowFieldsProblem(const std::string& problem) {
+  ProblemLbl->setText(QString::fromStdString(problem));
+  ProblemLbl->setVisible(!problem.empty());
+  return !problem.empty();
+}
+
+bool TItemEditor::ShowsFieldsProblem() const {
+  return !ProblemLbl->isHidden();
+}
+
 void TItemEditor::showEvent(QShowEvent* event) {
   TModalDialog::showEvent(event);
   if (event->spontaneous()) return;
@@ -80,40 +93,60 @@ void TItemEditor::done(int result) {
     FStoring->Cancel();
     return;
   }
-  if (result != mrOk && Item()) FReport.Run([this] { Item()->Revert(); });
+  if (result != mrOk && Item()) {
+    // A resource the server re-created from this edit stays only when stored
+    // again; the request runs like a store, and its failure is reported.
+    if (!Item()->FRecreatedHref.empty())
+      FReport.Run([this] {
+        Run(*Item(), [](CalDAV::TCDItem& copy) { copy.FCalendar->DeleteResource(copy); });
+      });
+    FReport.Run([this] { Item()->Revert(); });
+  }
   TModalDialog::done(result);
 }
 
-void TItemEditor::Store(CalDAV::TCDItem& item) {
+void TItemEditor::Run(CalDAV::TCDItem& item,
+                      const std::function<void(CalDAV::TCDItem& copy)>& request) {
   TBackgroundWork work(*item.FCalendar);
   const TDisabledControls disabled(this, {CancelBtn});
   FStoring = &work;
   const auto stored = qScopeGuard([this] { FStoring = nullptr; });
-  RunOnCopy(work, item, [](CalDAV::TCDItem& copy) { copy.Save(); });
+  RunOnCopy(work, item, request);
 }
 
 void TItemEditor::StoreItem() {
   CalDAV::TCDItem& item = *Item();
+  // After "Keep mine" the overlaps take the edit's side.
+  bool keepMine = false;
   for (;;) {
     try {
-      Store(item);
+      Run(item, [keepMine](CalDAV::TCDItem& copy) {
+        if (keepMine)
+          copy.FCalendar->StoreKeepingMine(copy);
+        else
+          copy.Save();
+      });
       done(mrOk);
       return;
-    } catch (const CalDAV::ECalDAVConflict& conflict) {
-      switch (AskAboutConflict(this, item, conflict.ServerText())) {
+    } catch (const CalDAV::ECalDAVConflict&) {
+      switch (AskAboutConflict(this, item)) {
         case TConflictChoice::KeepMine:
-          continue;  // the item's stored version is the server's now
+          keepMine = true;
+          continue;
         case TConflictChoice::TakeServers:
-          item.Parse(conflict.ServerText());
+          item.Revert();  // the item's stored version is the server's now
           done(mrOk);
           return;
         case TConflictChoice::BackToEditor:
-          return;
+          return;  // the next OK merges the edit with the server's version again
       }
     } catch (const CalDAV::ECalDAVGone&) {
       switch (AskAboutDeletion(this, item)) {
         case TDeletedChoice::StoreAgain:
-          continue;  // the item names no resource now: it is stored as a new one
+          // The item names no resource now: it is stored as a new one, or
+          // over the one the server re-created from it.
+          keepMine = false;
+          continue;
         case TDeletedChoice::Forget:
           done(mrCancel);
           return;

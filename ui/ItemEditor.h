@@ -9,6 +9,8 @@
 
 #include "CalDAV.h"
 
+#include <functional>
+
 class QGridLayout;
 class QLabel;
 class QLayout;
@@ -24,7 +26,8 @@ class TItemEditor : public TModalDialog {
   void SetClock(TClock clock) { FClock = std::move(clock); }
 
   // Every result other than OK gives up what was not stored (Revert): the
-  // item is again as the server holds it. While a store runs, Cancel, Esc and
+  // item is again as the server holds it, and a resource the server
+  // re-created from the edit is deleted. While a store runs, Cancel, Esc and
   // the close box cancel the store instead, and the editor stays open.
   void done(int result) override;
 
@@ -52,6 +55,13 @@ class TItemEditor : public TModalDialog {
   // What the three fields hold; untouched ones give back what ShowTexts gave them.
   void ReadTexts(CalDAV::TItemTexts& texts) const;
 
+  // Shows `problem` (FieldsProblem's sentence) below the dates, or hides the
+  // line when it is empty; true when there is a problem, and OK stores nothing.
+  bool ShowFieldsProblem(const std::string& problem);
+  // A refused OK leaves its sentence up while the dates change; each change
+  // says afresh whether it still holds.
+  bool ShowsFieldsProblem() const;
+
   // The editor opens with the focus on the summary.
   void showEvent(QShowEvent* event) override;
 
@@ -62,11 +72,13 @@ class TItemEditor : public TModalDialog {
   TWideEdit* WhatEd;
   TWideEdit* LocationEd;
   TWideMemo* DescriptMem;
+  // Why the dates cannot be stored; hidden while nothing is wrong.
+  QLabel* ProblemLbl;
 
  private:
-  // Stores the item off the GUI thread; meanwhile the editor's controls but
-  // Cancel are disabled.
-  void Store(CalDAV::TCDItem& item);
+  // Runs a store (or a deletion) of the item off the GUI thread, on a copy;
+  // meanwhile the editor's controls but Cancel are disabled.
+  void Run(CalDAV::TCDItem& item, const std::function<void(CalDAV::TCDItem& copy)>& request);
 
   QGridLayout* FGrid;
   // The store under way; null while none runs.

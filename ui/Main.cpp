@@ -570,7 +570,14 @@ void TMainForm::TasksLBClickCheck(CalDAV::TCDItem* item, bool ticked) {
   try {
     task->SetCompleted(ticked);
     Request([task](TBackgroundWork& work) {
-      RunOnCopy(work, *task, [](CalDAV::TCDItem& copy) { copy.Save(); });
+      try {
+        RunOnCopy(work, *task, [](CalDAV::TCDItem& copy) { copy.Save(); });
+      } catch (const CalDAV::ECalDAVGone&) {
+        // No one asked to store it again: a resource the server re-created
+        // from this change goes.
+        RunOnCopy(work, *task, [](CalDAV::TCDItem& copy) { copy.FCalendar->DeleteResource(copy); });
+        throw;
+      }
     });
   } catch (const CalDAV::ECalDAVConflict&) {
     task->Revert();

@@ -26,11 +26,23 @@ struct TMergeResult {
   std::vector<std::string> Overlaps;
 };
 
+// Which side a group that both sides changed in the same place takes: none
+// refuses the merge; the others resolve the overlap, as a user who chose that
+// side for what overlaps would.
+enum class TOverlapSide { None, Mine, Theirs };  // declared in Calendar.h too
+
 // `component` is the main component's name ("VEVENT", "VTODO"): the first
 // block of that name in each text. The revision stamps (DTSTAMP, LAST-MODIFIED,
-// SEQUENCE) always come from `theirs`: the caller stamps the merge anew.
+// SEQUENCE) always come from `theirs`: the caller stamps the merge anew. With
+// a side for overlaps the merge goes through wherever the texts can be
+// compared, and Overlaps still names what overlapped.
 TMergeResult MergeItemTexts(const std::string& base, const std::string& mine,
-                            const std::string& theirs, const std::string& component);
+                            const std::string& theirs, const std::string& component,
+                            TOverlapSide overlaps = TOverlapSide::None);
+
+// The two texts hold the same lines once unfolded, but for their DTSTAMP
+// lines: the same revision, stamped at different times.
+bool SameRevision(const std::string& a, const std::string& b);
 
 // The SEQUENCE of the text's main component; 0 without one, or with a value
 // that is not a whole number.

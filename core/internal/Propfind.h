@@ -11,6 +11,8 @@ namespace CalDAV {
 
 // The body of every PROPFIND that looks for calendars.
 extern const char* const CalendarSearchPropfind;
+// The body of the PROPFIND that looks for the user's own addresses.
+extern const char* const UserAddressPropfind;
 
 struct TDavResource {
   std::string URL;  // the href resolved against the request URL
@@ -21,6 +23,8 @@ struct TDavResource {
   bool Tasks = true;
   std::string CurrentUserPrincipal;        // absolute URL; empty when none
   std::vector<std::string> CalendarHomes;  // absolute URLs
+  // A principal's calendar-user-address-set (RFC 6638 2.4.1): URIs as written.
+  std::vector<std::string> UserAddresses;
 };
 
 // The resources of the reply in document order: every response element with

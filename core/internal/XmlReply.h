@@ -6,6 +6,7 @@
 #include <libxml/xmlerror.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,10 @@ bool IsBlankText(const xmlNode* node);
 
 // The text without the white space a pretty-printing server puts around it.
 std::string Trimmed(const std::string& text);
+
+// The status code of a propstat or a response ("HTTP/1.1 200 OK" gives 200),
+// when it has a status element; 0 for one that cannot be read.
+std::optional<int> StatusOf(const xmlNode* element);
 
 // The propstat elements of a multistatus response element (RFC 4918 14.22),
 // in the response's own namespace.

@@ -48,8 +48,12 @@ TEST(ApplyTaskFields, StartAfterTheDueTimeLeavesTheDueTime) {
   EXPECT_EQ(task.FStart, 0);
   EXPECT_EQ(task.Due(), At(2024, 6, 1, 17, 0));
   EXPECT_TRUE(task.FCompleted);
-  EXPECT_EQ(Body(task),
-            (std::vector<std::string>{"STATUS:COMPLETED", "DUE:20240601T170000Z", "UID:t"}));
+  // Completing stamps the current time first.
+  std::vector<std::string> body = Body(task);
+  ASSERT_FALSE(body.empty());
+  EXPECT_EQ(body.front().rfind("COMPLETED:", 0), 0u);
+  body.erase(body.begin());
+  EXPECT_EQ(body, (std::vector<std::string>{"STATUS:COMPLETED", "DUE:20240601T170000Z", "UID:t"}));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Dates.h"
 #include "ScopedEnv.h"
 
@@ -35,31 +37,32 @@ TEST_P(TriggerDecoding, GivesCountAndLargestWholeUnit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, TriggerDecoding,
-    testing::Values(TriggerCase{"TRIGGER:-PT15M", 15, 0}, TriggerCase{"TRIGGER:-PT90M", 1, 1},
+    testing::Values(TriggerCase{"TRIGGER:-PT15M", 15, 0}, TriggerCase{"TRIGGER:-PT90M", 90, 0},
                     TriggerCase{"TRIGGER:-PT1H", 1, 1}, TriggerCase{"TRIGGER:-PT24H", 1, 2},
                     TriggerCase{"TRIGGER:-P1D", 1, 2}, TriggerCase{"TRIGGER:-P7D", 1, 3},
                     TriggerCase{"TRIGGER:-P10D", 10, 2}, TriggerCase{"TRIGGER:-P14D", 2, 3},
-                    TriggerCase{"TRIGGER:-P1W", 1, 3}, TriggerCase{"TRIGGER:-P1DT12H", 1, 2},
-                    TriggerCase{"TRIGGER:-PT30S", 0, 0}, TriggerCase{"TRIGGER:PT15M", 15, 0},
+                    TriggerCase{"TRIGGER:-P1W", 1, 3}, TriggerCase{"TRIGGER:-P1DT12H", 36, 1},
+                    TriggerCase{"TRIGGER:-P1DT2H", 26, 1}, TriggerCase{"TRIGGER:-PT30S", 0, 0},
+                    TriggerCase{"TRIGGER:PT15M", 15, 0},
                     TriggerCase{"TRIGGER;RELATED=END:-PT13M", 13, 0},
-                    TriggerCase{"TRIGGER:-PT999M", 16, 1}, TriggerCase{"TRIGGER:-PT999H", 41, 2},
+                    TriggerCase{"TRIGGER:-PT999M", 999, 0}, TriggerCase{"TRIGGER:-PT999H", 999, 1},
                     TriggerCase{"TRIGGER:-PT120M", 2, 1}, TriggerCase{"TRIGGER:-PT59M59S", 59, 0},
                     TriggerCase{"TRIGGER:", 0, 0},
                     // An absolute trigger reads as a day number (45306 is 15 January 2024).
                     TriggerCase{"TRIGGER;VALUE=DATE-TIME:20240114T230000Z", 45306, 2}));
 
-// Whole units are counted without floating-point shortfall.
-TEST(TriggerCodes, EveryMinuteAndHourCountReadsBackInWholeUnits) {
-  const int32_t unitMinutes[] = {1, 60, 1440, 10080};
-  for (int32_t count = 1; count <= 999; ++count) {
-    for (uint8_t period : {0, 1}) {
+// Every reminder written reads back as the same length of time, so that
+// writing it again loses nothing.
+TEST(TriggerCodes, EveryCountReadsBackAsTheSameTime) {
+  const int64_t unitMinutes[] = {1, 60, 1440, 10080};
+  for (int32_t count = 0; count <= 999; ++count) {
+    for (uint8_t period = 0; period <= 3; ++period) {
       int32_t readCount = 0;
       uint8_t readPeriod = 0;
       DecodeTrigger("TRIGGER:" + EncodeTrigger(period, count), readCount, readPeriod);
-      const int32_t minutes = count * unitMinutes[period];
       ASSERT_LE(readPeriod, 3);
-      EXPECT_EQ(readCount, minutes / unitMinutes[readPeriod]) << EncodeTrigger(period, count);
-      EXPECT_EQ(readPeriod, minutes < 60 ? 0 : minutes < 1440 ? 1 : readPeriod);
+      EXPECT_EQ(readCount * unitMinutes[readPeriod], count * unitMinutes[period])
+          << EncodeTrigger(period, count);
     }
   }
 }
@@ -123,7 +126,8 @@ TEST_F(RecurringReminders, AreTheMainComponentsAlarms) {
   const TCDReminder first = event.GetReminder(0), second = event.GetReminder(1);
   EXPECT_EQ(first.Count, 15);
   EXPECT_EQ(first.Period, 0);
-  EXPECT_EQ(first.Method, 0);  // AUDIO
+  EXPECT_EQ(first.Method, ReminderSound);
+  EXPECT_EQ(first.Relation, BeforeEnd);
   EXPECT_EQ(second.Count, 1);
   EXPECT_EQ(second.Period, 2);
   EXPECT_EQ(second.Method, 1);
@@ -143,9 +147,12 @@ TEST_F(RecurringReminders, SetRewritesTriggerAndActionOfItsBlock) {
   EXPECT_EQ(event.FLines[11], "ACTION:DISPLAY");
   EXPECT_EQ(event.FLines[12], "DESCRIPTION:mail");
   EXPECT_EQ(event.FLines[20], "TRIGGER:-PT5M");
-  event.SetReminder(0, {1, 1, 1});
+  event.SetReminder(0, {1, 1, 1, BeforeStart, "anna@example.com"});
   EXPECT_EQ(event.FLines[6], "ACTION:EMAIL");
   EXPECT_EQ(event.FLines[7], "TRIGGER;RELATED=START:-PT1H");
+  EXPECT_EQ(event.FLines[8], "DESCRIPTION:This is an event reminder");
+  EXPECT_EQ(event.FLines[9], "SUMMARY:Alarm notification");
+  EXPECT_EQ(event.FLines[10], "ATTENDEE:mailto:anna@example.com");
   event.Parse(event.GetText());
   EXPECT_EQ(event.GetReminder(1).Period, 3);
   EXPECT_EQ(event.GetReminder(1).Count, 2);
@@ -164,18 +171,20 @@ TEST_F(RecurringReminders, DeleteRemovesExactlyItsBlock) {
 }
 
 TEST_F(RecurringReminders, AddGoesBeforeTheMainComponentsEnd) {
-  event.AddReminder({90, 0, 1});
+  event.AddReminder({90, 0, 1, AfterEnd, "anna@example.com"});
   ASSERT_EQ(event.ReminderCount(), 3);
   std::vector<std::string> lines = Lines(event.FLines);
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 14, lines.begin() + 21),
-            (std::vector<std::string>{"BEGIN:VALARM", "ACTION:EMAIL",
-                                      "DESCRIPTION:This is an event reminder",
-                                      "SUMMARY:Alarm notification", "TRIGGER;RELATED=START:-PT90M",
-                                      "END:VALARM", "END:VEVENT"}));
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 14, lines.begin() + 22),
+            (std::vector<std::string>{
+                "BEGIN:VALARM", "ACTION:EMAIL", "DESCRIPTION:This is an event reminder",
+                "SUMMARY:Alarm notification", "TRIGGER;RELATED=END:PT90M",
+                "ATTENDEE:mailto:anna@example.com", "END:VALARM", "END:VEVENT"}));
   event.Parse(event.GetText());
-  EXPECT_EQ(event.GetReminder(2).Count, 1);
-  EXPECT_EQ(event.GetReminder(2).Period, 1);
+  EXPECT_EQ(event.GetReminder(2).Count, 90);
+  EXPECT_EQ(event.GetReminder(2).Period, 0);
   EXPECT_EQ(event.GetReminder(2).Method, 1);
+  EXPECT_EQ(event.GetReminder(2).Relation, AfterEnd);
+  EXPECT_EQ(event.GetReminder(2).Address, "anna@example.com");
   EXPECT_EQ(event.FSummary, u"");
 }
 
@@ -204,24 +213,65 @@ TEST(Reminders, NewEventGetsBlocksInOrder) {
   ScopedTZ zone(kNorthern);
   TCDEvent event(nullptr);
   event.AddReminder({15, 0, 0});
-  event.AddReminder({2, 3, 1});
+  event.AddReminder({2, 3, 1, BeforeStart, "anna@example.com"});
+  event.AddReminder({1, 1, ReminderSound});
   const std::vector<std::string> lines = Lines(event.FLines);
-  EXPECT_EQ(std::vector<std::string>(lines.end() - 15, lines.end()),
-            (std::vector<std::string>{
-                "SEQUENCE:0", "BEGIN:VALARM", "ACTION:DISPLAY",
-                "DESCRIPTION:This is an event reminder", "SUMMARY:Alarm notification",
-                "TRIGGER;RELATED=START:-PT15M", "END:VALARM", "BEGIN:VALARM", "ACTION:EMAIL",
-                "DESCRIPTION:This is an event reminder", "SUMMARY:Alarm notification",
-                "TRIGGER;RELATED=START:-P14D", "END:VALARM", "END:VEVENT", "END:VCALENDAR"}));
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 20, lines.end()),
+            (std::vector<std::string>{"SEQUENCE:0",
+                                      "BEGIN:VALARM",
+                                      "ACTION:DISPLAY",
+                                      "DESCRIPTION:This is an event reminder",
+                                      "SUMMARY:Alarm notification",
+                                      "TRIGGER;RELATED=START:-PT15M",
+                                      "END:VALARM",
+                                      "BEGIN:VALARM",
+                                      "ACTION:EMAIL",
+                                      "DESCRIPTION:This is an event reminder",
+                                      "SUMMARY:Alarm notification",
+                                      "TRIGGER;RELATED=START:-P14D",
+                                      "ATTENDEE:mailto:anna@example.com",
+                                      "END:VALARM",
+                                      "BEGIN:VALARM",
+                                      "ACTION:AUDIO",
+                                      "TRIGGER;RELATED=START:-PT1H",
+                                      "END:VALARM",
+                                      "END:VEVENT",
+                                      "END:VCALENDAR"}));
 }
 
-TEST(Reminders, BlockWithoutTriggerOrKnownActionReadsAsDefaults) {
+// RFC 5545 3.6.6: an e-mail reminder names who it goes to.
+TEST(Reminders, EmailWithoutAnAddressIsRefusedAndChangesNothing) {
+  TCDEvent event(nullptr);
+  event.Parse(Text(Wrapped("VEVENT", {"BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:d",
+                                      "TRIGGER:-PT5M", "END:VALARM"})));
+  const std::string before = event.GetText();
+  const std::function<void()> calls[] = {
+      [&] {
+        event.AddReminder({5, 0, ReminderEmail});
+      },
+      [&] {
+        event.SetReminder(0, {5, 0, ReminderEmail});
+      },
+      [&] {
+        event.SetReminder(0, {5, 0, ReminderEmail, BeforeStart, "anna\r\nX:y@example.com"});
+      },
+      [&] {
+        event.SetReminder(0, {5, 0, ReminderEmail, BeforeStart, "no address"});
+      }};
+  for (const auto& call : calls) EXPECT_THROW(call(), ECalDAVError);
+  EXPECT_EQ(event.GetText(), before);
+  EXPECT_EQ(event.ReminderCount(), 1);
+  EXPECT_EQ(event.GetReminder(0).Method, ReminderDisplay);
+}
+
+TEST(Reminders, BlockWithoutTriggerReadsAsDefaults) {
   TCDEvent event(nullptr);
   event.Parse(Text(Wrapped("VEVENT", {"BEGIN:VALARM", "ACTION:email", "END:VALARM"})));
   ASSERT_EQ(event.ReminderCount(), 1);
   EXPECT_EQ(event.GetReminder(0).Count, 0);
   EXPECT_EQ(event.GetReminder(0).Period, 0);
-  EXPECT_EQ(event.GetReminder(0).Method, 0);
+  EXPECT_EQ(event.GetReminder(0).Method, ReminderEmail);  // values are case-insensitive
+  EXPECT_FALSE(event.GetReminder(0).Exact);
 }
 
 TEST(Reminders, AddWithoutAnEndLineFailsAndChangesNothing) {

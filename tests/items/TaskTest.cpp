@@ -152,50 +152,91 @@ INSTANTIATE_TEST_SUITE_P(
                              false}),
     [](const auto& info) { return info.param.name; });
 
-INSTANTIATE_TEST_SUITE_P(Status, TaskSetters,
-                         testing::Values(TaskCase{"CompletingInsertsStatus",
-                                                  {"SUMMARY:t"},
-                                                  [](TCDTask& t) { t.SetCompleted(true); },
-                                                  {"STATUS:COMPLETED", "SUMMARY:t"},
-                                                  0,
-                                                  0,
-                                                  true},
-                                         TaskCase{"ReopeningWritesNeedsAction",
-                                                  {"STATUS:COMPLETED"},
-                                                  [](TCDTask& t) { t.SetCompleted(false); },
-                                                  {"STATUS:NEEDS-ACTION"},
-                                                  0,
-                                                  0,
-                                                  false},
-                                         TaskCase{"UnchangedFlagKeepsInProcess",
-                                                  {"STATUS:IN-PROCESS"},
-                                                  [](TCDTask& t) { t.SetCompleted(false); },
-                                                  {"STATUS:IN-PROCESS"},
-                                                  0,
-                                                  0,
-                                                  false},
-                                         TaskCase{"UnchangedFlagKeepsCompleted",
-                                                  {"status:COMPLETED"},
-                                                  [](TCDTask& t) { t.SetCompleted(true); },
-                                                  {"status:COMPLETED"},
-                                                  0,
-                                                  0,
-                                                  true},
-                                         TaskCase{"LowerCaseValueIsNotCompleted",
-                                                  {"STATUS:completed"},
-                                                  [](TCDTask& t) { t.SetCompleted(true); },
-                                                  {"STATUS:COMPLETED"},
-                                                  0,
-                                                  0,
-                                                  true},
-                                         TaskCase{"CancelledCompleted",
-                                                  {"STATUS:CANCELLED"},
-                                                  [](TCDTask& t) { t.SetCompleted(true); },
-                                                  {"STATUS:COMPLETED"},
-                                                  0,
-                                                  0,
-                                                  true}),
-                         [](const auto& info) { return info.param.name; });
+// Completion at 11:15:30 local time (CET), 10:15:30 UTC.
+void Complete(TCDTask& task) {
+  task.SetCompleted(true, At(2026, 12, 15, 11, 15, 30));
+}
+
+void Reopen(TCDTask& task) {
+  task.SetCompleted(false, At(2026, 12, 15, 11, 15, 30));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Status, TaskSetters,
+    testing::Values(
+        TaskCase{"CompletingInsertsStatusAndTime",
+                 {"SUMMARY:t"},
+                 Complete,
+                 {"COMPLETED:20261215T101530Z", "STATUS:COMPLETED", "SUMMARY:t"},
+                 0,
+                 0,
+                 true},
+        TaskCase{"CompletingSetsAPercentageThatIsThere",
+                 {"STATUS:IN-PROCESS", "PERCENT-COMPLETE:60", "COMPLETED:20240101T000000Z"},
+                 Complete,
+                 {"STATUS:COMPLETED", "PERCENT-COMPLETE:100", "COMPLETED:20261215T101530Z"},
+                 0,
+                 0,
+                 true},
+        TaskCase{"ReopeningWritesNeedsActionAndDropsTheTime",
+                 {"STATUS:COMPLETED", "COMPLETED:20240101T000000Z", "PERCENT-COMPLETE:100"},
+                 Reopen,
+                 {"STATUS:NEEDS-ACTION", "PERCENT-COMPLETE:0"},
+                 0,
+                 0,
+                 false},
+        TaskCase{"ReopeningAddsNoPercentage",
+                 {"STATUS:COMPLETED"},
+                 Reopen,
+                 {"STATUS:NEEDS-ACTION"},
+                 0,
+                 0,
+                 false},
+        TaskCase{"UnchangedFlagKeepsInProcess",
+                 {"STATUS:IN-PROCESS", "PERCENT-COMPLETE:60"},
+                 Reopen,
+                 {"STATUS:IN-PROCESS", "PERCENT-COMPLETE:60"},
+                 0,
+                 0,
+                 false},
+        TaskCase{"UnchangedFlagKeepsCompleted",
+                 {"status:COMPLETED", "COMPLETED:20240101T000000Z"},
+                 Complete,
+                 {"status:COMPLETED", "COMPLETED:20240101T000000Z"},
+                 0,
+                 0,
+                 true},
+        TaskCase{"LowerCaseValueIsNotCompleted",
+                 {"STATUS:completed"},
+                 Complete,
+                 {"COMPLETED:20261215T101530Z", "STATUS:COMPLETED"},
+                 0,
+                 0,
+                 true},
+        TaskCase{"CancelledCompleted",
+                 {"STATUS:CANCELLED"},
+                 Complete,
+                 {"COMPLETED:20261215T101530Z", "STATUS:COMPLETED"},
+                 0,
+                 0,
+                 true}),
+    [](const auto& info) { return info.param.name; });
+
+// Without a time of its own, completing stamps the current time.
+TEST(TaskStatus, CompletingNowStampsTheCurrentTime) {
+  TCDTask task(nullptr);
+  const TDateTime before = NowUTC();
+  task.SetCompleted(true);
+  const TDateTime after = NowUTC();
+  const int32_t line = task.FindProp("COMPLETED", {});
+  ASSERT_GE(line, 0);
+  const std::string value = task.FLines[line].substr(std::string("COMPLETED:").size());
+  ASSERT_EQ(value.size(), 16u);
+  EXPECT_EQ(value.back(), 'Z');
+  const TDateTime stamped = WrittenDateTime(value);
+  EXPECT_GE(stamped, before - 1.0 / 86400);
+  EXPECT_LE(stamped, after);
+}
 
 TEST(TaskParse, SkipsAlarmsAndKeepsThem) {
   ScopedTZ zone(kNorthern);

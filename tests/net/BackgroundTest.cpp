@@ -140,6 +140,7 @@ TEST_F(Background, FetchLeavesTheListUntilItIsApplied) {
 TEST_F(Background, DeletedResourceLeavesTheItemNamingNone) {
   Server.Add(MultistatusReply({{"/cal/a.ics", EventData("a")}, {"/cal/b.ics", EventData("b")}}));
   Calendar.LoadEvents();
+  Server.Add(ETagReply("/cal/a.ics", "\"1\""));
   Server.Add(TScriptedServer::Reply("204 No Content"));
   Server.Add(TScriptedServer::Reply("404 Not Found"));  // deleted elsewhere already
   for (int32_t i = 0; i < 2; ++i) {
@@ -151,7 +152,7 @@ TEST_F(Background, DeletedResourceLeavesTheItemNamingNone) {
   // Taking them out of the list sends nothing more.
   Calendar.DeleteEvent(1);
   Calendar.DeleteEvent(0);
-  EXPECT_EQ(Server.Requests().size(), 3u);
+  EXPECT_EQ(Server.Requests().size(), 4u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "MessageOf.h"
 #include "MultistatusReplies.h"
 #include "ScriptedServer.h"
+#include "StoredTexts.h"
 
 using namespace CalDAV;
 using namespace CalDAVTest;
@@ -34,17 +35,6 @@ const std::string EventQuery =
     "    </C:comp-filter>\r\n"
     "  </C:filter>\r\n"
     "</C:calendar-query>";
-
-// A meeting with that UID and the further lines.
-std::string EventText(const std::string& uid, const std::vector<std::string>& extra = {}) {
-  std::vector<std::string> body{"UID:" + uid, "SUMMARY:Meeting " + uid, "DTSTART:20240115T093000Z"};
-  body.insert(body.end(), extra.begin(), extra.end());
-  return Text(Wrapped("VEVENT", body));
-}
-
-std::string TaskText(const std::string& uid) {
-  return Text(Wrapped("VTODO", {"UID:" + uid, "SUMMARY:Task"}));
-}
 
 // The texts of the scripted conflicts: the server's version changed LOCATION,
 // or SUMMARY, and raised SEQUENCE.
@@ -143,6 +133,7 @@ TEST_F(CalendarOnWire, ListingsMayComeCompressedAndNothingElse) {
   Server.Add(TScriptedServer::Reply("204 No Content", {"ETag: \"2\""}));
   Calendar.GetEvent(0)->SetSummary(u"Renamed");
   Calendar.GetEvent(0)->Save();
+  Server.Add(ETagReply("/cal/a.ics", "\"2\""));
   Server.Add(TScriptedServer::Reply("204 No Content"));
   Calendar.DeleteEvent(0);
   THttpSettings plain;
@@ -151,7 +142,7 @@ TEST_F(CalendarOnWire, ListingsMayComeCompressedAndNothingElse) {
   LoadEvents(Response("/cal/b.ics", Data(EventText("b"))));
 
   const auto requests = Server.Requests();
-  ASSERT_EQ(requests.size(), 4u);
+  ASSERT_EQ(requests.size(), 5u);
   EXPECT_NE(requests[0].Header("Accept-Encoding").find("gzip"), std::string::npos);
   for (size_t i = 1; i < requests.size(); ++i)
     EXPECT_FALSE(requests[i].HasHeader("Accept-Encoding")) << requests[i].RequestLine;
@@ -237,40 +228,54 @@ TEST_F(CalendarOnWire, MultistatusWithoutResponsesEmptiesTheList) {
   EXPECT_EQ(Calendar.EventCount(), 0);
 }
 
+// The current tag is read first (Depth 0), since a server may ignore If-Match.
 TEST_F(CalendarOnWire, DeleteSendsDeleteToTheMemberAndRemovesTheItem) {
   LoadEvents(Response("/cal/abc.ics", ETag("\"e1\"") + Data(EventText("a"))) +
              Response("/cal/b.ics", ETag("W/\"weak\"") + Data(EventText("b"))));
+  Server.Add(ETagReply("/cal/abc.ics", "\"e1\""));
   Server.Add(TScriptedServer::Reply("204 No Content"));
   Calendar.DeleteEvent(0);
-  const auto request = Server.Requests().at(1);
+  const auto propfind = Server.Requests().at(1);
+  EXPECT_EQ(propfind.RequestLine, "PROPFIND /cal/abc.ics HTTP/1.1");
+  EXPECT_EQ(propfind.Header("Depth"), "0");
+  EXPECT_NE(propfind.Body.find("<D:getetag/>"), std::string::npos) << propfind.Body;
+  const auto request = Server.Requests().at(2);
   EXPECT_EQ(request.RequestLine, "DELETE /cal/abc.ics HTTP/1.1");
   EXPECT_FALSE(request.HasHeader("Depth"));
   EXPECT_EQ(request.Header("If-Match"), "\"e1\"");
   EXPECT_FALSE(request.HasHeader("Content-Type"));
   EXPECT_EQ(Hrefs(Calendar), std::vector<std::string>{"/cal/b.ics"});
   // A weak tag guards nothing (RFC 7232 3.1).
+  Server.Add(ETagReply("/cal/b.ics", "W/\"weak\""));
   Server.Add(TScriptedServer::Reply("204 No Content"));
   Calendar.DeleteEvent(0);
-  EXPECT_FALSE(Server.Requests().at(2).HasHeader("If-Match"));
+  EXPECT_FALSE(Server.Requests().at(4).HasHeader("If-Match"));
 }
 
+// Gone when its tag is read, or by the time the DELETE arrives.
 TEST_F(CalendarOnWire, DeleteOfAResourceAlreadyGoneRemovesTheItem) {
-  LoadEvents(Response("/cal/a.ics", ETag("\"e1\"") + Data(EventText("a"))));
-  Server.Add(TScriptedServer::Reply("404 Not Found"));
-  Calendar.DeleteEvent(0);
-  EXPECT_EQ(Calendar.EventCount(), 0);
+  for (const bool goneAtOnce : {true, false}) {
+    LoadEvents(Response("/cal/a.ics", ETag("\"e1\"") + Data(EventText("a"))));
+    if (!goneAtOnce) Server.Add(ETagReply("/cal/a.ics", "\"e1\""));
+    Server.Add(TScriptedServer::Reply("404 Not Found"));
+    Calendar.DeleteEvent(0);
+    EXPECT_EQ(Calendar.EventCount(), 0);
+    EXPECT_EQ(Server.Requests().back().Method(), goneAtOnce ? "PROPFIND" : "DELETE");
+  }
 }
 
 // Changed on the server since the load: the item takes that version and stays;
 // a second delete removes that version, guarded by its tag.
 TEST_F(CalendarOnWire, DeleteOfAChangedResourceAsksFirst) {
   LoadEvents(Response("/cal/a.ics", ETag("\"e1\"") + Data(Loaded)));
+  Server.Add(ETagReply("/cal/a.ics", "\"e1\""));  // changed after the tag was read
   Server.Add(TScriptedServer::Reply("412 Precondition Failed"));
   Server.Add(TScriptedServer::Reply("200 OK", {"ETag: \"e2\""}, ServerRenamed()));
   EXPECT_THROW(Calendar.DeleteEvent(0), ECalDAVConflict);
   ASSERT_EQ(Calendar.EventCount(), 1);
   EXPECT_EQ(Calendar.GetEvent(0)->FSummary, u"Theirs");
   EXPECT_EQ(Calendar.GetEvent(0)->FETag, "\"e2\"");
+  Server.Add(ETagReply("/cal/a.ics", "\"e2\""));
   Server.Add(TScriptedServer::Reply("204 No Content"));
   Calendar.DeleteEvent(0);
   EXPECT_EQ(Server.Requests().back().Header("If-Match"), "\"e2\"");
@@ -279,6 +284,7 @@ TEST_F(CalendarOnWire, DeleteOfAChangedResourceAsksFirst) {
 
 TEST_F(CalendarOnWire, FailedDeleteKeepsTheItem) {
   LoadEvents(Response("/cal/a.ics", Data(EventText("a"))));
+  Server.Add(ETagReply("/cal/a.ics", "\"1\""));
   Server.Add(TScriptedServer::Reply("403 Forbidden"));
   EXPECT_EQ(MessageOf([&] { Calendar.DeleteEvent(0); }), "HTTP/1.1 403 Forbidden");
   EXPECT_EQ(Calendar.EventCount(), 1);
@@ -357,19 +363,6 @@ std::string UtcNowStamp() {
   char text[32];
   std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
   return text;
-}
-
-std::vector<std::string> LinesStarting(const std::string& text, const std::string& start) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = text.find("\r\n", at);
-    const std::string line = text.substr(at, end - at);
-    if (line.rfind(start, 0) == 0) lines.push_back(line);
-    if (end == std::string::npos) break;
-    at = end + 2;
-  }
-  return lines;
 }
 
 TEST_F(CalendarOnWire, NewItemIsStoredUnderItsUidWithoutReplacingAnything) {
@@ -546,7 +539,8 @@ TEST_F(CalendarOnWire, ChangeMadeElsewhereIsMergedWithTheEdit) {
 
 // The same property changed on both sides: the conflict names the server's
 // text; the item keeps the edit and takes the server's version as its stored
-// one, so that the next Save stores the edit over it, still guarded.
+// one. The next Save merges again and, still overlapping, stores nothing;
+// "Keep mine" stores the edit's side of the overlap, still guarded.
 TEST_F(CalendarOnWire, OverlappingChangeRaisesTheConflict) {
   LoadEvents(Response("/cal/a.ics", ETag("\"e1\"") + Data(Loaded)));
   TCDEvent* event = Calendar.GetEvent(0);
@@ -569,8 +563,11 @@ TEST_F(CalendarOnWire, OverlappingChangeRaisesTheConflict) {
   EXPECT_EQ(event->FETag, "\"e2\"");
   EXPECT_EQ(event->StoredText(), ServerRenamed());
 
+  EXPECT_THROW(event->Save(), ECalDAVConflict);
+  EXPECT_EQ(Server.Requests().size(), 3u);
+  EXPECT_EQ(event->GetText(), edit);
   Server.Add(TScriptedServer::Reply("204 No Content", {"ETag: \"e3\""}));
-  event->Save();
+  Calendar.StoreKeepingMine(*event);
   const auto put = Server.Requests().back();
   EXPECT_EQ(put.Header("If-Match"), "\"e2\"");
   EXPECT_EQ(LinesStarting(put.Body, "SUMMARY"), std::vector<std::string>{"SUMMARY:Mine"});

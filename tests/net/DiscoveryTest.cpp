@@ -162,17 +162,30 @@ TEST_F(Discovery, PrincipalOnAnotherServerWaitsForTheUser) {
 TEST_F(Discovery, ServerRootWithoutCalendarFindsNone) {
   Server.Add(PropfindReply({Response("/", CollectionType)}));
   Server.Add(PropfindReply({Response("/", CollectionType), Response("/files/", CollectionType)}));
-  Server.Add(NotFound());
+  for (int i = 0; i < 6; ++i) Server.Add(NotFound());
   EXPECT_TRUE(From("/").empty());
-  EXPECT_EQ(Steps(Server), (std::vector<std::string>{"/ 0", "/ 1", "/.well-known/caldav 0"}));
+  EXPECT_EQ(Steps(Server),
+            (std::vector<std::string>{"/ 0", "/ 1", "/.well-known/caldav 0", "/remote.php/dav/ 0",
+                                      "/dav.php/ 0", "/caldav.php/ 0", "/SOGo/dav/ 0", "/dav/ 0"}));
 }
 
 // A web page instead of a multistatus reply is no calendar server: the search goes on.
 TEST_F(Discovery, WebPageAtTheAddressIsPassedOver) {
   Server.Add(TScriptedServer::Reply("200 OK", {"Content-Type: text/html"}, "<html><p>Hi"));
   Server.Add(NotFound());
-  EXPECT_TRUE(From("/").empty());
-  EXPECT_EQ(Server.Requests().size(), 2u);
+  Server.Add(NotFound());
+  // The DAV root at one of the common places, with the user's principal.
+  Server.Add(PropfindReply({Response("/dav.php/", CollectionType + UserPrincipal("/p/"))}));
+  Server.Add(PropfindReply({Response("/dav.php/", CollectionType)}));
+  Server.Add(PropfindReply({Response("/p/", CollectionType + CalendarHome("/home/"))}));
+  Server.Add(PropfindReply({Response("/home/", CollectionType),
+                            Response("/home/work/", CalendarType + DisplayName("Work"))}));
+  const auto found = From("/");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].URL, Server.URL("/home/work/"));
+  EXPECT_EQ(Steps(Server),
+            (std::vector<std::string>{"/ 0", "/.well-known/caldav 0", "/remote.php/dav/ 0",
+                                      "/dav.php/ 0", "/dav.php/ 1", "/p/ 0", "/home/ 1"}));
 }
 
 TEST_F(Discovery, WrongPasswordEndsTheSearchAtOnce) {
@@ -185,7 +198,8 @@ TEST_F(Discovery, RedirectsInACircleEndTheSearch) {
   Server.Add(NotFound());
   for (int i = 0; i < 10; ++i) Server.Add(Redirect("/.well-known/caldav"));
   EXPECT_TRUE(From("/").empty());
-  EXPECT_LE(Server.Requests().size(), 8u);
+  // The cap on requests ends it, the common DAV roots tried as well.
+  EXPECT_LE(Server.Requests().size(), 16u);
 }
 
 }  // namespace

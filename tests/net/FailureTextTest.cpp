@@ -33,6 +33,67 @@ TEST(FailureText, ChangesMadeElsewhereNameTheItem) {
   EXPECT_EQ(changed.Details, "HTTP/1.1 412 Precondition Failed\netag mismatch");
 }
 
+// The server's own reason, from a WebDAV error element or a plain-text body,
+// makes the first sentence; the details keep the raw reply.
+TEST(FailureText, TheServersOwnReasonLeads) {
+  const std::string caldav = "xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\"";
+  struct TCase {
+    int32_t Code;
+    std::string Body, Summary;
+  } cases[] = {
+      {403,
+       "<?xml version=\"1.0\"?><D:error " + caldav +
+           "><C:valid-calendar-data>DTEND must occur after DTSTART</C:valid-calendar-data>"
+           "</D:error>",
+       "The server found the calendar data not valid: DTEND must occur after DTSTART."},
+      {409,
+       "<D:error " + caldav +
+           "><C:no-uid-conflict><D:href>/cal/a.ics</D:href>"
+           "</C:no-uid-conflict></D:error>",
+       "Another item on the server already has this item's UID: /cal/a.ics."},
+      {403,
+       "<error xmlns=\"DAV:\"><supported-calendar-component "
+       "xmlns=\"urn:ietf:params:xml:ns:caldav\"/></error>",
+       "This calendar does not take items of this kind (events or tasks)."},
+      {507, "<D:error " + caldav + "><C:max-resource-size/></D:error>",
+       "The item is larger than the server accepts."},
+      {403, "<D:error xmlns:D=\"DAV:\"><D:need-privileges/></D:error>",
+       "This account is not allowed to do this."},
+      // A description beside the condition gives the server's words.
+      {403,
+       "<D:error " + caldav +
+           " xmlns:X=\"urn:x\"><X:exception>Forbidden</X:exception>"
+           "<C:valid-calendar-object-resource/><X:message>Recurrence rule has no end"
+           "</X:message></D:error>",
+       "The server found the item not valid for a calendar: Recurrence rule has no end."},
+      // Unknown conditions are named as they are.
+      {403, "<D:error xmlns:D=\"DAV:\" xmlns:X=\"urn:x\"><X:quota-per-day/></D:error>",
+       "The server refused the request: its condition \"quota-per-day\" was not met."},
+      {400, "Invalid iCalendar: line 4 has no colon\r\nmore detail",
+       "The server refused the request: Invalid iCalendar: line 4 has no colon."},
+      {403, "  Calendar is read-only.  ", "The server does not allow this: Calendar is read-only."},
+      {500, "database locked", "The server could not carry out the request: database locked."},
+      // No reason of use: the client's own sentence.
+      {403, "Forbidden", "The server does not allow this for this account."},
+      {403, "<html><body>Forbidden</body></html>",
+       "The server does not allow this for this account."},
+      {403, "<D:multistatus xmlns:D=\"DAV:\"/>",
+       "The server does not allow this for this account."},
+      {403, "<D:error xmlns:D=\"DAV:\"><D:unclosed></D:error>",
+       "The server does not allow this for this account."},
+      {401, "Bad password for anna",
+       "The server did not accept the user name or password. Check them and try again."},
+      {404, "Path /cal/ not found.", "The address does not point to a calendar. Check the URL."},
+  };
+  for (const auto& c : cases) {
+    const std::string status =
+        "HTTP/1.1 " + std::to_string(c.Code) + (c.Code == 403 ? " Forbidden" : " Something");
+    const auto text = DescribeFailure(EIdHTTPProtocolException(status, c.Code, c.Body));
+    EXPECT_EQ(text.Summary, c.Summary) << c.Body;
+    EXPECT_NE(text.Details.find(c.Body), std::string::npos) << text.Details;
+  }
+}
+
 TEST(FailureText, UnrequestedGzipIsNamedAndLongTextIsCut) {
   const auto gzip = DescribeFailure(
       EIdHTTPProtocolException("HTTP/1.1 500 Oops", 500, std::string("\x1f\x8b\x08\x00", 4)));

@@ -273,9 +273,12 @@ TEST_F(HostileReply, HrefsOutsideTheCollectionAreLoadProblems) {
   const std::vector<std::string> targets{"/cal/relative.ics", "/cal/absolute.ics",
                                          "/cal/dotted.ics"};
   for (const auto& target : targets) {
+    Server.Add(ETagReply(target, "\"1\""));
     Server.Add(TScriptedServer::Reply("204 No Content"));
     Calendar.DeleteEvent(0);
-    EXPECT_EQ(Server.Requests().back().RequestLine, "DELETE " + target + " HTTP/1.1");
+    const auto requests = Server.Requests();
+    EXPECT_EQ(requests[requests.size() - 2].RequestLine, "PROPFIND " + target + " HTTP/1.1");
+    EXPECT_EQ(requests.back().RequestLine, "DELETE " + target + " HTTP/1.1");
   }
   EXPECT_TRUE(other.Requests().empty());
 }

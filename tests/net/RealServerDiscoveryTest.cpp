@@ -118,6 +118,20 @@ TEST_P(RealServerDiscovery, FromTheCalendarItself) {
   EXPECT_EQ(found[0].DisplayName, u"Chores");
 }
 
+// A plain-HTTP server reached by an address without a scheme: https fails in
+// the handshake, and the user is asked before the password goes unencrypted.
+TEST_P(RealServerDiscovery, AddressWithoutSchemeAsksBeforePlainHttp) {
+  const std::string typed = First.substr(std::string("http://").size());
+  try {
+    DiscoverFrom(typed);
+    FAIL() << "no question";
+  } catch (const ECalDAVUnencrypted& question) {
+    EXPECT_EQ(question.Target(), First);
+  }
+  // The address typed with its scheme is the user's answer.
+  EXPECT_EQ(DiscoverFrom(First).size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, RealServerDiscovery,
                          testing::Values(TServerKind::Radicale, TServerKind::Xandikos),
                          [](const auto& info) {

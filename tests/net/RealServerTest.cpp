@@ -167,11 +167,14 @@ TEST_P(RealServer, ChangesOfDifferentPropertiesMerge) {
 }
 
 // The same property changed on both sides: the conflict hands over the
-// server's text and stores nothing; the next Save deliberately stores mine,
-// still guarded, so a third change made meanwhile is caught again.
+// server's text and stores nothing, and saving again merges again and
+// conflicts again. "Keep mine" stores my side of the overlap with the
+// server's other changes, still guarded, so a third change made meanwhile is
+// caught again.
 TEST_P(RealServer, SamePropertyChangedOnBothSidesConflicts) {
   const TTwoClients clients = TwoClients();
   clients.TheirEvent().SetSummary(u"Theirs");
+  clients.TheirEvent().SetDescription(u"Bring slides");
   clients.TheirEvent().Save();
   TCDEvent& mine = clients.MineEvent();
   mine.SetSummary(u"Mine");
@@ -184,18 +187,42 @@ TEST_P(RealServer, SamePropertyChangedOnBothSidesConflicts) {
         << conflict.ServerText();
   }
   EXPECT_EQ(mine.FSummary, u"Mine");
+  EXPECT_THROW(mine.Save(), ECalDAVConflict);
   EXPECT_EQ(Connect()->GetEvent(0)->FSummary, u"Theirs");
 
   auto third = Connect();
   third->GetEvent(0)->SetSummary(u"Third");
   third->GetEvent(0)->Save();
-  EXPECT_THROW(mine.Save(), ECalDAVConflict);
+  EXPECT_THROW(clients.Mine->StoreKeepingMine(mine), ECalDAVConflict);
   EXPECT_EQ(Connect()->GetEvent(0)->FSummary, u"Third");
 
-  mine.Save();
+  clients.Mine->StoreKeepingMine(mine);
   auto check = Connect();
   EXPECT_EQ(check->GetEvent(0)->FSummary, u"Mine");
+  EXPECT_EQ(check->GetEvent(0)->FDescription, u"Bring slides");
+  EXPECT_EQ(check->GetEvent(0)->FLocation, u"Room 1");
   EXPECT_EQ(check->GetEvent(0)->FSequence, 4);
+}
+
+// A task completed in another client while its summary changed on both sides:
+// "Keep mine" keeps my summary and leaves the task completed.
+TEST_P(RealServer, KeepMineLeavesATaskCompletedElsewhereCompleted) {
+  TCDTask* task = Connect()->AddTask();
+  task->SetSummary(u"Original");
+  task->Save();
+  auto mine = Connect(), theirs = Connect();
+  theirs->GetTask(0)->SetSummary(u"Theirs");
+  theirs->GetTask(0)->SetCompleted(true);
+  theirs->GetTask(0)->Save();
+  TCDTask& edited = *mine->GetTask(0);
+  edited.SetSummary(u"Mine");
+  edited.SetCompleted(false);  // the editor writes the box as it showed it
+  EXPECT_THROW(edited.Save(), ECalDAVConflict);
+  mine->StoreKeepingMine(edited);
+  EXPECT_TRUE(edited.FCompleted);
+  auto check = Connect();
+  EXPECT_EQ(check->GetTask(0)->FSummary, u"Mine");
+  EXPECT_TRUE(check->GetTask(0)->FCompleted);
 }
 
 // With the server out of reach (nothing listens on its port, as when it is
@@ -233,18 +260,26 @@ TEST_P(RealServer, FailedTriesLeaveTheItemAsItWas) {
   EXPECT_EQ(check->GetEvent(0)->FSequence, 2);
 }
 
-// Deleted elsewhere while edited here: the edit is stored again as a new resource.
-TEST_P(RealServer, EditOfAnItemDeletedElsewhereIsStoredAgain) {
-  const TTwoClients clients = TwoClients();
-  clients.Theirs->DeleteEvent(0);
-  TCDEvent& mine = clients.MineEvent();
-  mine.SetSummary(u"Still wanted");
-  EXPECT_THROW(mine.Save(), ECalDAVGone);
-  EXPECT_EQ(mine.FHref, "");
-  mine.Save();
-  auto check = Connect();
-  ASSERT_EQ(check->EventCount(), 1);
-  EXPECT_EQ(check->GetEvent(0)->FSummary, u"Still wanted");
+// Deleted elsewhere while edited here: the edit is stored again as a new
+// resource when the user asks for it, and otherwise nothing is left behind.
+TEST_P(RealServer, EditOfAnItemDeletedElsewhereIsStoredAgainOrForgotten) {
+  for (const bool storeAgain : {false, true}) {
+    const TTwoClients clients = TwoClients();
+    clients.Theirs->DeleteEvent(0);
+    TCDEvent& mine = clients.MineEvent();
+    mine.SetSummary(u"Still wanted");
+    EXPECT_THROW(mine.Save(), ECalDAVGone);
+    EXPECT_EQ(mine.FHref, "");
+    if (storeAgain)
+      mine.Save();
+    else
+      clients.Mine->DeleteEvent(0);
+    auto check = Connect();
+    ASSERT_EQ(check->EventCount(), storeAgain ? 1 : 0);
+    if (storeAgain) {
+      EXPECT_EQ(check->GetEvent(0)->FSummary, u"Still wanted");
+    }
+  }
 }
 
 // A delete guarded by the tag: a change made elsewhere is not deleted unseen,

@@ -57,6 +57,10 @@ std::string LastModified(const std::string& httpDate) {
   return "<D:getlastmodified>" + XmlEscaped(httpDate) + "</D:getlastmodified>";
 }
 
+std::string ETagReply(const std::string& href, const std::string& tag) {
+  return MultistatusReply(Response(href, ETag(tag)));
+}
+
 std::string MultistatusReply(const std::string& responses) {
   return TScriptedServer::Reply("207 Multi-Status",
                                 {"Content-Type: application/xml; charset=\"utf-8\""},

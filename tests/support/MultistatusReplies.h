@@ -37,6 +37,9 @@ std::string LastModified(const std::string& httpDate);
 std::string MultistatusReply(const std::string& responses);
 std::string MultistatusReply(const std::vector<TResource>& resources);
 
+// The 207 reply to a PROPFIND of Depth 0 for the entity tag of the resource at `href`.
+std::string ETagReply(const std::string& href, const std::string& tag);
+
 // The text as an XML parser hands it on: every CR LF of the source turns into
 // LF (XML 1.0 2.11). Calendar data sent with plain CR LF arrives like this.
 std::string AsParsed(std::string text);

@@ -46,8 +46,9 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::filesystem::pa
   return pid;
 }
 
-// Runs a program to its end; throws with its output when it fails.
-void Run(const std::vector<std::string>& arguments, const std::filesystem::path& log) {
+}  // namespace
+
+void RunProgram(const std::vector<std::string>& arguments, const std::filesystem::path& log) {
   const pid_t pid = Spawn(arguments, log);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -56,13 +57,16 @@ void Run(const std::vector<std::string>& arguments, const std::filesystem::path&
     throw std::runtime_error(arguments[0] + " failed: " + ReadFile(log));
 }
 
+namespace {
+
 std::string LocalURL(uint16_t port, const std::string& path, const char* scheme = "http") {
   return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + path;
 }
 
 // MKCALENDAR (RFC 4791 5.3.1) of an empty calendar collection.
-void MakeCalendar(const std::string& url, const std::string& user, const std::string& password) {
-  CalDAV::TIdWebDAV client;
+void MakeCalendar(const std::string& url, const std::string& user, const std::string& password,
+                  const CalDAV::THttpSettings& settings = {}) {
+  CalDAV::TIdWebDAV client(settings);
   client.SetUserName(user);
   client.SetPassword(password);
   client.ExecuteRequest("MKCALENDAR", url, nullptr, nullptr, {});
@@ -117,18 +121,49 @@ uint16_t TChildProcess::WaitForListeningPort(int seconds) {
                            " s.\n" + ReadFile(FLog));
 }
 
-TRadicale::TRadicale()
-    : FProcess(
+TSelfSignedCertificate MakeSelfSignedCertificate(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  TSelfSignedCertificate files{folder / "cert.pem", folder / "key.pem"};
+  RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+              "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+              files.Key.string(), "-out", files.Certificate.string()},
+             folder / "openssl.log");
+  return files;
+}
+
+std::string OpensslPublicKeyPin(const std::filesystem::path& certificate) {
+  const std::filesystem::path pin = certificate.string() + ".pin";
+  RunProgram({"sh", "-c",
+              "openssl x509 -in \"$1\" -pubkey -noout | openssl pkey -pubin -outform der | "
+              "openssl dgst -sha256 -binary | base64 > \"$2\"",
+              "sh", certificate.string(), pin.string()},
+             certificate.string() + ".log");
+  std::string text = ReadFile(pin);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return "sha256//" + text;
+}
+
+TRadicale::TRadicale(std::optional<TRadicaleTls> tls)
+    : FTls(std::move(tls)),
+      FProcess(
           [this] {
             const auto& folder = FFolder.Path();
             WriteFile(folder / "users", UserName() + ":" + Password() + "\n");
-            WriteFile(
-                folder / "config",
-                "[server]\nhosts = 127.0.0.1:0\n[auth]\ntype = htpasswd\nhtpasswd_filename = " +
-                    (folder / "users").string() +
-                    "\nhtpasswd_encryption = plain\n"
-                    "[storage]\nfilesystem_folder = " +
-                    (folder / "collections").string() + "\n[logging]\nlevel = warning\n");
+            // Over https the log names every request, so that a test sees
+            // whether one reached the server.
+            const std::string listen =
+                "127.0.0.1:" + std::to_string(FTls ? FTls->Port : 0) +
+                (FTls ? "\nssl = True\ncertificate = " + FTls->Files.Certificate.string() +
+                            "\nkey = " + FTls->Files.Key.string()
+                      : std::string());
+            WriteFile(folder / "config", "[server]\nhosts = " + listen +
+                                             "\n[auth]\ntype = htpasswd\nhtpasswd_filename = " +
+                                             (folder / "users").string() +
+                                             "\nhtpasswd_encryption = plain\n"
+                                             "[storage]\nfilesystem_folder = " +
+                                             (folder / "collections").string() +
+                                             "\n[logging]\nlevel = " + (FTls ? "info" : "warning") +
+                                             "\n");
             return std::vector<std::string>{"radicale", "--config", (folder / "config").string()};
           }(),
           FFolder.Path() / "log"),
@@ -136,9 +171,21 @@ TRadicale::TRadicale()
 
 std::string TRadicale::NewCalendar() {
   const std::string url =
-      LocalURL(FPort, "/" + UserName() + "/calendar-" + std::to_string(++FCalendars) + "/");
-  MakeCalendar(url, UserName(), Password());
+      LocalURL(FPort, "/" + UserName() + "/calendar-" + std::to_string(++FCalendars) + "/",
+               FTls ? "https" : "http");
+  CalDAV::THttpSettings settings;
+  if (FTls) settings.TrustedCertificates = FTls->Files.Certificate.string();
+  MakeCalendar(url, UserName(), Password(), settings);
   return url;
+}
+
+int TRadicale::RequestsLogged() const {
+  const std::string log = ReadFile(FFolder.Path() / "log");
+  int count = 0;
+  for (size_t at = log.find(" request for "); at != std::string::npos;
+       at = log.find(" request for ", at + 1))
+    ++count;
+  return count;
 }
 
 TXandikos::TXandikos()
@@ -156,10 +203,7 @@ std::string TXandikos::NewCalendar() {
 
 TRedirectingTlsServer::TRedirectingTlsServer(const std::string& location) {
   const auto& folder = FFolder.Path();
-  Run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-       "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
-       (folder / "key.pem").string(), "-out", (folder / "cert.pem").string()},
-      folder / "openssl.log");
+  MakeSelfSignedCertificate(folder);
   FProcess = std::make_unique<TChildProcess>(
       std::vector<std::string>{"python3", CALDAV_TEST_SUPPORT_DIR "/redirecting_tls_server.py", "0",
                                folder.string(), location},

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,20 @@ class TChildProcess {
   std::filesystem::path FLog;
 };
 
+// Runs a program to its end, its output going to `log`; throws with that
+// output when it fails.
+void RunProgram(const std::vector<std::string>& arguments, const std::filesystem::path& log);
+
+// A self-signed certificate for 127.0.0.1 and its key, made by openssl.
+struct TSelfSignedCertificate {
+  std::filesystem::path Certificate, Key;
+};
+// Makes one in `folder` (made when missing): cert.pem and key.pem.
+TSelfSignedCertificate MakeSelfSignedCertificate(const std::filesystem::path& folder);
+// The pin of the certificate's public key ("sha256//BASE64") as the openssl
+// command line computes it.
+std::string OpensslPublicKeyPin(const std::filesystem::path& certificate);
+
 // A CalDAV server with one empty calendar collection made for each test.
 class TCalDAVServer {
  public:
@@ -62,18 +77,29 @@ class TCalDAVServer {
   virtual bool KeepsLinesAsSent() const = 0;
 };
 
+// Radicale over https: its certificate, and the port to listen on (0 for any
+// free one), so that a restart can keep the origin and change the certificate.
+struct TRadicaleTls {
+  TSelfSignedCertificate Files;
+  uint16_t Port = 0;
+};
+
 // Radicale with Basic authentication against a plain htpasswd file.
 class TRadicale : public TCalDAVServer {
  public:
-  TRadicale();
+  explicit TRadicale(std::optional<TRadicaleTls> tls = std::nullopt);
   std::string Name() const override { return "Radicale"; }
   std::string NewCalendar() override;
   std::string UserName() const override { return "anna"; }
   std::string Password() const override { return "secret"; }
   bool KeepsLinesAsSent() const override { return false; }
+  uint16_t Port() const { return FPort; }
+  // How many requests the server logged so far.
+  int RequestsLogged() const;
 
  private:
   TTempFolder FFolder;
+  std::optional<TRadicaleTls> FTls;
   TChildProcess FProcess;
   uint16_t FPort;
   int FCalendars = 0;

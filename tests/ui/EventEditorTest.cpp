@@ -113,37 +113,40 @@ void EventEditorTest::NewEventShowsItsOwnValues() {
 void EventEditorTest::EventWithoutStartTakesTheNearestHour_data() {
   QTest::addColumn<int>("hour");
   QTest::addColumn<int>("minute");
-  QTest::addColumn<QTime>("start");
-  QTest::addColumn<QTime>("end");
-  QTest::addColumn<QTime>("storedEnd");  // on today's date, after OK
-  QTest::newRow("14:20") << 14 << 20 << QTime(14, 0) << QTime(15, 0) << QTime(15, 0);
-  QTest::newRow("14:40") << 14 << 40 << QTime(15, 0) << QTime(16, 0) << QTime(16, 0);
-  QTest::newRow("23:40") << 23 << 40 << QTime(0, 0) << QTime(1, 0) << QTime(1, 0);
-  // The end shows 00:00 today, before the start; the end setter moves it to the start.
-  QTest::newRow("23:10") << 23 << 10 << QTime(23, 0) << QTime(0, 0) << QTime(23, 0);
+  QTest::addColumn<QDateTime>("start");
+  QTest::addColumn<QDateTime>("end");
+  const QDate tomorrow = kToday.addDays(1);
+  QTest::newRow("14:20") << 14 << 20 << QDateTime(kToday, QTime(14, 0))
+                         << QDateTime(kToday, QTime(15, 0));
+  QTest::newRow("14:40") << 14 << 40 << QDateTime(kToday, QTime(15, 0))
+                         << QDateTime(kToday, QTime(16, 0));
+  QTest::newRow("23:40") << 23 << 40 << QDateTime(tomorrow, QTime(0, 0))
+                         << QDateTime(tomorrow, QTime(1, 0));
+  // The hour runs past midnight: the end is tomorrow, never before the start.
+  QTest::newRow("23:10") << 23 << 10 << QDateTime(kToday, QTime(23, 0))
+                         << QDateTime(tomorrow, QTime(0, 0));
 }
 
 void EventEditorTest::EventWithoutStartTakesTheNearestHour() {
   QFETCH(int, hour);
   QFETCH(int, minute);
-  QFETCH(QTime, start);
-  QFETCH(QTime, end);
-  QFETCH(QTime, storedEnd);
+  QFETCH(QDateTime, start);
+  QFETCH(QDateTime, end);
   TFixture f;
   f.Clock = At(2024, 5, 14, hour, minute);
   CalDAV::TCDEvent* event = f.Loaded("20240101T090000", "20240101T100000");
   event->FStart = 0;
   f.Show(event);
-  QCOMPARE(f.Date("StartDateDTP"), kToday);
-  QCOMPARE(f.Time("StartTimeDTP"), start);
-  QCOMPARE(f.Date("EndDateDTP"), kToday);
-  QCOMPARE(f.Time("EndTimeDTP"), end);
+  QCOMPARE(f.Date("StartDateDTP"), start.date());
+  QCOMPARE(f.Time("StartTimeDTP"), start.time());
+  QCOMPARE(f.Date("EndDateDTP"), end.date());
+  QCOMPARE(f.Time("EndTimeDTP"), end.time());
   QVERIFY(!f.Ticked("AllDayCB"));
 
   f.Server.Add(StoredReply());
   f.Form().OKBtnClick();
-  QCOMPARE(event->FStart, ToDateTime(kToday, start));
-  QCOMPARE(event->EndTime(), ToDateTime(kToday, storedEnd));
+  QCOMPARE(event->FStart, ToDateTime(start.date(), start.time()));
+  QCOMPARE(event->EndTime(), ToDateTime(end.date(), end.time()));
 }
 
 void EventEditorTest::TimedEventAfterAnAllDayEvent() {

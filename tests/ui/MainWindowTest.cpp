@@ -514,6 +514,7 @@ void MainWindowTest::KeysOpenAndDeleteLines() {
   QCOMPARE(list->count(), 3);
 
   // Enter deletes; the focus stays on the list, on the next line.
+  f.Server.Add(ETagReply("/cal/e2.ics", "\"1\""));
   f.Server.Add(TScriptedServer::Reply("204 No Content"));
   answer = AnswerDelete(Qt::Key_Return);
   QTest::keyClick(list, Qt::Key_Delete);
@@ -618,6 +619,7 @@ void MainWindowTest::DeleteOfTheLastLine() {
   TFixture f;
   f.Connect({{"/cal/e1.ics", kEvent1}, {"/cal/e2.ics", kEvent2}});
   f.Events()->setCurrentRow(1);
+  f.Server.Add(ETagReply("/cal/e2.ics", "\"1\""));
   f.Server.Add(TScriptedServer::Reply("204 No Content"));
   auto answer = AnswerDelete(Qt::Key_Return);
   f.Button("EventDeleteBtn")->click();
@@ -629,6 +631,7 @@ void MainWindowTest::DeleteOfTheLastLine() {
   QCOMPARE(SelectedLine(f.Events()), kLine1);
   QVERIFY(f.Button("EventEditBtn")->isEnabled());
 
+  f.Server.Add(ETagReply("/cal/e1.ics", "\"1\""));
   f.Server.Add(TScriptedServer::Reply("204 No Content"));
   answer = AnswerDelete(Qt::Key_Return);
   f.Button("EventDeleteBtn")->click();
@@ -645,6 +648,7 @@ void MainWindowTest::FailedDeleteKeepsTheLine() {
   TFixture f;
   f.Connect({}, {{"/cal/t1.ics", kTask1}, {"/cal/t2.ics", kTask2}});
   f.Tasks()->setCurrentRow(1);
+  f.Server.Add(ETagReply("/cal/t1.ics", "\"1\""));
   f.Server.Add(TScriptedServer::Reply("403 Forbidden", {}, "read-only calendar"));
   const auto answer = AnswerDelete(Qt::Key_Return);
   f.Button("TaskDeleteBtn")->click();
@@ -671,14 +675,18 @@ void MainWindowTest::DeleteAsksFirst() {
   QVERIFY(f.Failures().isEmpty());
 }
 
-// Changed on the server since the load: the line shows the server's version,
-// and the user deletes it anyway or keeps it.
+// Changed on the server since the load, as its tag shows before the DELETE or
+// the DELETE's 412: the line shows the server's version, and the user deletes
+// it anyway or keeps it.
 void MainWindowTest::DeleteOfAnItemChangedOnTheServer() {
   TFixture f;
   f.Connect({{"/cal/e1.ics", kEvent1}});
   f.Events()->setCurrentRow(0);
   for (const char* choice : {"KeepBtn", "DeleteAnywayBtn"}) {
-    f.Server.Add(TScriptedServer::Reply("412 Precondition Failed"));
+    // The first time the tag read tells, the second time the DELETE's 412.
+    f.Server.Add(ETagReply("/cal/e1.ics", "\"2\""));
+    if (QByteArray(choice) == "DeleteAnywayBtn")
+      f.Server.Add(TScriptedServer::Reply("412 Precondition Failed"));
     f.Server.Add(ChangedReply(kEvent1Theirs));
     QString question;
     const auto confirm = AnswerDelete(Qt::Key_Return);
@@ -686,19 +694,21 @@ void MainWindowTest::DeleteOfAnItemChangedOnTheServer() {
       question = static_cast<QMessageBox&>(box).text();
       ClickIn(box, choice);
     });
-    if (QByteArray(choice) == "DeleteAnywayBtn")
+    if (QByteArray(choice) == "DeleteAnywayBtn") {
+      f.Server.Add(ETagReply("/cal/e1.ics", "\"2\""));
       f.Server.Add(TScriptedServer::Reply("204 No Content"));
+    }
     f.Button("EventDeleteBtn")->click();
     QVERIFY(changed.Answered());
     QCOMPARE(question, QString::fromUtf8(
                            "The event “Theirs” was changed on the server since it was loaded."));
   }
   QVERIFY2(f.Failures().isEmpty(), qPrintable(f.Failures().join('\n')));
-  QCOMPARE(Methods(f.Server), QStringList({"PROPFIND", "REPORT", "REPORT", "DELETE", "GET",
-                                           "DELETE", "GET", "DELETE"}));
+  QCOMPARE(Methods(f.Server), QStringList({"PROPFIND", "REPORT", "REPORT", "PROPFIND", "GET",
+                                           "PROPFIND", "DELETE", "GET", "PROPFIND", "DELETE"}));
   // Kept: the line showed the server's version; deleted: that version only.
-  QCOMPARE(f.Server.Requests()[5].Header("If-Match"), "\"2\"");
-  QCOMPARE(f.Server.Requests()[7].Header("If-Match"), "\"2\"");
+  QCOMPARE(f.Server.Requests()[6].Header("If-Match"), "\"2\"");
+  QCOMPARE(f.Server.Requests()[9].Header("If-Match"), "\"2\"");
   QCOMPARE(f.Events()->count(), 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QTimeEdit>
 
 #include "Pickers.h"
@@ -44,7 +45,7 @@ class TaskEditorTest : public QObject {
   void TickingStartStoresTheTimeShown();
   void TaskWithDueTimeOnly();
   void ClearingDueRemovesIt();
-  void StartAfterDueLeavesTheDueTime();
+  void DueBeforeStartIsRefused();
   void CancelChangesNothing();
   void UntouchedEditorHandsBackTheTasksOwnFields_data();
   void UntouchedEditorHandsBackTheTasksOwnFields();
@@ -113,15 +114,29 @@ void TaskEditorTest::ClearingDueRemovesIt() {
   QVERIFY(f.Stored().find("DTSTART:20240530T090000\r\n") != std::string::npos);
 }
 
-void TaskEditorTest::StartAfterDueLeavesTheDueTime() {
+// A due time before the start is refused beside the fields, and nothing is
+// stored; the sentence goes once the dates are in order again.
+void TaskEditorTest::DueBeforeStartIsRefused() {
   TFixture f;
   CalDAV::TCDTask* task = f.Loaded({"DUE:20240601T170000"});
+  const std::string before = task->GetText();
   f.Show(task);
   f.Control<QCheckBox>("StartCB")->click();
   f.Control<QDateEdit>("StartDateDTP")->setDate(QDate(2024, 6, 2));
   f.Form().OKBtnClick();
-  QCOMPARE(task->FStart, 0.0);
+  auto* problem = f.Control<QLabel>("ProblemLbl");
+  QVERIFY(problem->isVisibleTo(&f.Form()));
+  QVERIFY(problem->text().startsWith("The task is due before it starts."));
+  QVERIFY(f.Server.Requests().empty());
+  QCOMPARE(task->GetText(), before);
+  QVERIFY(f.Form().isVisible());
+
+  f.Control<QDateEdit>("StartDateDTP")->setDate(QDate(2024, 5, 30));
+  QVERIFY(!problem->isVisibleTo(&f.Form()));
+  f.Form().OKBtnClick();
+  QCOMPARE(task->FStart, At(2024, 5, 30, 14, 23, 10));
   QCOMPARE(task->Due(), At(2024, 6, 1, 17, 0));
+  QCOMPARE(f.Server.Requests().size(), size_t{1});
 }
 
 void TaskEditorTest::CancelChangesNothing() {

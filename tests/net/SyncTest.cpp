@@ -1,0 +1,295 @@
+// Sync against a collection served by the scripted server: after every
+// refresh the lists equal what the server holds, with the fewest requests,
+// whatever the server does wrong.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "CalDAV.h"
+#include "FakeCollection.h"
+#include "ICalendarText.h"
+#include "ScriptedServer.h"
+#include "ServerProcess.h"
+
+using namespace CalDAV;
+using namespace CalDAVTest;
+
+namespace {
+
+std::string EventText(const std::string& summary) {
+  return Text(Wrapped("VEVENT", {"UID:" + summary, "SUMMARY:" + summary, "DTSTART:20240115T093000Z",
+                                 "DTEND:20240115T103000Z"}));
+}
+
+std::string TaskText(const std::string& summary) {
+  return Text(Wrapped("VTODO", {"UID:" + summary, "SUMMARY:" + summary}));
+}
+
+std::string SummaryOf(const std::string& text) {
+  const size_t at = text.find("SUMMARY:") + 8;
+  return text.substr(at, text.find_first_of("\r\n", at) - at);
+}
+
+// "E:summary" and "T:summary" for every item a calendar shows.
+std::multiset<std::string> Shown(const TCDCalendar& calendar) {
+  std::multiset<std::string> shown;
+  for (int32_t i = 0; i < calendar.EventCount(); ++i)
+    shown.insert("E:" + std::string(calendar.GetEvent(i)->FSummary.begin(),
+                                    calendar.GetEvent(i)->FSummary.end()));
+  for (int32_t i = 0; i < calendar.TaskCount(); ++i)
+    shown.insert("T:" + std::string(calendar.GetTask(i)->FSummary.begin(),
+                                    calendar.GetTask(i)->FSummary.end()));
+  return shown;
+}
+
+class SyncOnWire : public testing::Test {
+ protected:
+  SyncOnWire() : Server(Fake.Responder()) {
+    Fake.Put("a.ics", EventText("a1"));
+    Fake.Put("b.ics", EventText("b1"));
+    Fake.Put("t.ics", TaskText("t1"));
+    Calendar = NewCalendar();
+  }
+
+  std::unique_ptr<TCDCalendar> NewCalendar() const {
+    auto calendar = std::make_unique<TCDCalendar>();
+    calendar->SetURL(Server.URL("/cal/"));
+    calendar->SetCacheFolder((Folder.Path() / "copy").string());
+    return calendar;
+  }
+
+  // What the server holds, as the lists should show it.
+  std::multiset<std::string> Expected() const {
+    std::multiset<std::string> expected;
+    for (const auto& [name, text] : Fake.Texts())
+      expected.insert((text.find("VTODO") != std::string::npos ? "T:" : "E:") + SummaryOf(text));
+    return expected;
+  }
+
+  TCDSyncResult Refresh() {
+    Fake.ClearLog();
+    return Calendar->Sync();
+  }
+
+  TFakeCollection Fake;
+  TScriptedServer Server;
+  TTempFolder Folder;
+  std::unique_ptr<TCDCalendar> Calendar;
+};
+
+using TLog = std::vector<std::string>;
+
+TEST_F(SyncOnWire, FirstSyncReadsTheMarksThenListsOnceUnchangedCostsOneRequest) {
+  TCDSyncResult first = Refresh();
+  EXPECT_TRUE(first.FullListing);
+  EXPECT_EQ(first.Requests, 2);
+  EXPECT_EQ(Fake.Log(), (TLog{"PROPFIND propfind", "REPORT calendar-query"}));
+  EXPECT_EQ(Shown(*Calendar), Expected());
+
+  TCDSyncResult second = Refresh();
+  EXPECT_FALSE(second.FullListing);
+  EXPECT_EQ(second.Requests, 1);
+  EXPECT_EQ(second.Fetched, 0);
+  EXPECT_EQ(Fake.Log(), TLog{"REPORT sync-collection"});
+  EXPECT_EQ(Shown(*Calendar), Expected());
+  const auto request = Server.Requests().back();
+  EXPECT_EQ(request.Header("Depth"), "0");
+  EXPECT_NE(request.Body.find("<D:sync-token>http://fake.example/sync/"), std::string::npos);
+}
+
+// One changed and one removed member: the changes and a multiget of the one
+// changed; without sync-collection the CTag, the tags and the multiget.
+TEST_F(SyncOnWire, OneChangeAndOneRemovalCostAFewRequests) {
+  for (const bool syncCollection : {true, false}) {
+    SCOPED_TRACE(syncCollection);
+    Fake.Behaviour().SyncCollection = syncCollection;
+    Calendar->ForgetCache();
+    Calendar = NewCalendar();
+    Refresh();
+    Fake.Put("a.ics", EventText(syncCollection ? "a2" : "a3"));
+    Fake.Remove("b.ics");
+    TCDSyncResult result = Refresh();
+    EXPECT_EQ(result.Requests, syncCollection ? 2 : 3);
+    EXPECT_EQ(result.Fetched, 1);
+    EXPECT_EQ(result.Removed, 1);
+    EXPECT_EQ(Fake.Log(), syncCollection
+                              ? (TLog{"REPORT sync-collection", "REPORT calendar-multiget"})
+                              : (TLog{"PROPFIND propfind", "REPORT calendar-query",
+                                      "REPORT calendar-multiget"}));
+    EXPECT_EQ(Shown(*Calendar), Expected());
+    Fake.Put("b.ics", EventText("b1"));
+  }
+}
+
+// Each case changes the server, perhaps makes it misbehave, and refreshes:
+// the lists then hold what the server holds.
+struct TServerCase {
+  const char* Name;
+  std::function<void(TFakeCollection&)> Change;
+  bool FullListing = false;
+};
+
+TEST_F(SyncOnWire, ListsEqualTheServerAfterEveryRefresh) {
+  const std::vector<TServerCase> cases{
+      {"added", [](TFakeCollection& f) { f.Put("c.ics", TaskText("c1")); }},
+      {"token changes without changes", [](TFakeCollection& f) { f.Touch(); }},
+      {"event becomes a task", [](TFakeCollection& f) { f.Put("a.ics", TaskText("a-task")); }},
+      {"more changes than one reply holds (507)",
+       [](TFakeCollection& f) {
+         f.Behaviour().TruncateAfter = 1;
+         f.Put("d.ics", EventText("d1"));
+         f.Put("e.ics", EventText("e1"));
+         f.Remove("b.ics");
+       }},
+      {"invalid token (403)",
+       [](TFakeCollection& f) {
+         f.Behaviour().RefuseSync = 403;
+         f.Behaviour().RefuseBody = "<D:error xmlns:D=\"DAV:\"><D:valid-sync-token/></D:error>";
+         f.Put("a.ics", EventText("a4"));
+       },
+       true},
+      {"invalid token (409)",
+       [](TFakeCollection& f) {
+         f.Behaviour().RefuseSync = 409;
+         f.Behaviour().RefuseBody = "<D:error xmlns:D=\"DAV:\"><D:valid-sync-token/></D:error>";
+         f.Remove("t.ics");
+       },
+       true},
+      {"token refused with another 4xx",
+       [](TFakeCollection& f) {
+         f.Behaviour().RefuseSync = 400;
+         f.Put("f.ics", EventText("f1"));
+       },
+       true},
+      {"sync-collection withdrawn (403 without the precondition)",
+       [](TFakeCollection& f) {
+         f.Behaviour().SyncCollection = false;
+         f.Put("a.ics", EventText("a5"));
+       }},
+      {"multiget leaves a member out",
+       [](TFakeCollection& f) {
+         f.Behaviour().MultigetLeavesOut = {"a.ics"};
+         f.Put("a.ics", EventText("a6"));
+         f.Put("g.ics", EventText("g1"));
+       }},
+      {"multiget adds a member not asked for",
+       [](TFakeCollection& f) {
+         f.Behaviour().MultigetAdds = "b.ics";
+         f.Put("a.ics", EventText("a7"));
+       }},
+  };
+  for (const bool syncCollection : {true, false}) {
+    for (const TServerCase& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (syncCollection ? " (sync-collection)" : " (CTag)"));
+      Fake.Behaviour() = {};
+      Fake.Behaviour().SyncCollection = syncCollection;
+      Refresh();
+      ASSERT_EQ(Shown(*Calendar), Expected());
+      c.Change(Fake);
+      TCDSyncResult result = Refresh();
+      EXPECT_EQ(Shown(*Calendar), Expected());
+      if (syncCollection) {
+        EXPECT_EQ(result.FullListing, c.FullListing);
+      }
+      // A new calendar object starts from the copy, which matches too.
+      Fake.Behaviour() = {};
+      Fake.Behaviour().SyncCollection = syncCollection;
+      auto reopened = NewCalendar();
+      Fake.ClearLog();
+      ASSERT_TRUE(reopened->LoadCached());
+      EXPECT_TRUE(Fake.Log().empty());
+      EXPECT_EQ(Shown(*reopened), Expected());
+    }
+  }
+}
+
+TEST_F(SyncOnWire, ACopyLoadsWithoutARequestAndItsFirstSyncAsksOnlyForChanges) {
+  Refresh();
+  Fake.Remove("a.ics");
+  auto reopened = NewCalendar();
+  Fake.ClearLog();
+  ASSERT_TRUE(reopened->LoadCached());
+  EXPECT_TRUE(Fake.Log().empty());
+  EXPECT_EQ(reopened->EventCount(), 2);
+  EXPECT_GT(reopened->CacheRefreshedAt(), 0);
+  TCDSyncResult result = reopened->Sync();
+  EXPECT_EQ(result.Requests, 1);
+  EXPECT_EQ(result.Removed, 1);
+  EXPECT_EQ(Shown(*reopened), Expected());
+}
+
+// A calendar that never showed the copy gets whole lists from it.
+TEST_F(SyncOnWire, SyncWithoutLoadCachedFillsTheListsFromTheCopy) {
+  Refresh();
+  auto reopened = NewCalendar();
+  Fake.ClearLog();
+  TCDSyncResult result = reopened->Sync();
+  EXPECT_EQ(result.Requests, 1);
+  EXPECT_EQ(Shown(*reopened), Expected());
+}
+
+TEST_F(SyncOnWire, OwnStoresAndDeletionsAreNotDownloadedAgain) {
+  for (const bool syncCollection : {true, false}) {
+    SCOPED_TRACE(syncCollection);
+    Fake.Behaviour().SyncCollection = syncCollection;
+    Refresh();
+    TCDEvent* added = Calendar->AddEvent();
+    added->SetSummary(u"mine");
+    added->Save();
+    Calendar->GetEvent(0)->SetSummary(u"edited");
+    Calendar->GetEvent(0)->Save();
+    Calendar->DeleteEvent(1);
+    TCDSyncResult result = Refresh();
+    EXPECT_EQ(result.Fetched, 0);
+    EXPECT_EQ(result.Removed, 0);
+    EXPECT_EQ(Shown(*Calendar), Expected());
+    auto reopened = NewCalendar();
+    ASSERT_TRUE(reopened->LoadCached());
+    EXPECT_EQ(Shown(*reopened), Expected());
+    Fake.Put("a.ics", EventText("a1"));
+    Fake.Put("b.ics", EventText("b1"));
+  }
+}
+
+TEST_F(SyncOnWire, ReloadEverythingListsInFull) {
+  Refresh();
+  Fake.ClearLog();
+  TCDSyncResult result = Calendar->ApplySync(Calendar->FetchSync(true));
+  EXPECT_TRUE(result.FullListing);
+  EXPECT_EQ(Fake.Log(), (TLog{"PROPFIND propfind", "REPORT calendar-query"}));
+  EXPECT_EQ(Shown(*Calendar), Expected());
+}
+
+TEST_F(SyncOnWire, AServerWithoutMarksIsComparedByTags) {
+  Fake.Behaviour().SyncCollection = false;
+  Fake.Behaviour().CTag = false;
+  Refresh();
+  Fake.Put("a.ics", EventText("a9"));
+  TCDSyncResult result = Refresh();
+  EXPECT_EQ(result.Fetched, 1);
+  EXPECT_EQ(Shown(*Calendar), Expected());
+}
+
+TEST_F(SyncOnWire, ForgettingTheCopyRemovesItsFolder) {
+  Refresh();
+  ASSERT_TRUE(std::filesystem::exists((Folder.Path() / "copy").string()));
+  Calendar->ForgetCache();
+  EXPECT_FALSE(std::filesystem::exists((Folder.Path() / "copy").string()));
+  EXPECT_FALSE(NewCalendar()->LoadCached());
+}
+
+TEST(SyncWithoutFolder, ListsEverythingAsALoadDoes) {
+  TFakeCollection fake;
+  fake.Put("a.ics", EventText("a1"));
+  TScriptedServer server(fake.Responder());
+  TCDCalendar calendar;
+  calendar.SetURL(server.URL("/cal/"));
+  TCDSyncResult result = calendar.Sync();
+  EXPECT_TRUE(result.FullListing);
+  EXPECT_EQ(calendar.EventCount(), 1);
+}
+
+}  // namespace
