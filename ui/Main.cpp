@@ -5,6 +5,7 @@
 #include "Background.h"
 #include "ConflictDialog.h"
 #include "DeleteQuestion.h"
+#include "DesktopReminders.h"
 #include "DiscoverForm.h"
 #include "EditEvent.h"
 #include "EditTask.h"
@@ -280,9 +281,15 @@ void TMainForm::UseEditors(TEditEventForm& eventForm, TEditTaskForm& taskForm) {
 
 void TMainForm::FormCreate() {
   Calendar = new CalDAV::TCDCalendar();
+  FReminders = std::make_unique<TDesktopReminders>(
+      [](CalDAV::TDateTime from, CalDAV::TDateTime to) {
+        return CalDAV::DueAlarms(*Calendar, from, to);
+      },
+      [this](const TReminder& reminder) { OpenReminded(reminder); });
 }
 
 void TMainForm::FormDestroy() {
+  FReminders.reset();
   delete Calendar;
   Calendar = nullptr;
 }
@@ -470,6 +477,30 @@ void TMainForm::Fill(const TListGroup& group, const std::vector<TItemLine>& line
     Agenda->Fill(Calendar);
   }
   UpdateButtons(group);
+  // The items may have changed: the reminders are looked at again.
+  if (FReminders) FReminders->Check();
+}
+
+void TMainForm::OpenReminded(const TReminder& reminder) {
+  showNormal();
+  raise();
+  activateWindow();
+  const TListGroup& group = reminder.Task ? FTasks : FEvents;
+  const CalDAV::TCDItem* item = nullptr;
+  for (int32_t i = 0; !item && i < group.Source->Count(); ++i)
+    if (QString::fromStdString(group.Source->Get(i)->FUID) == reminder.UID)
+      item = group.Source->Get(i);
+  if (!item) return;  // gone since the reminder came
+  Fill(group, SameItem(item));
+  group.List->ShowItem(item);
+  // A line the filter hides is not selected, and an open dialog or request comes first.
+  if (group.List->SelectedItem() != item || FRequest || QApplication::activeModalWidget()) return;
+  FReport.Run([this, &group] {
+    if (&group == &FTasks)
+      TaskEditBtnClick();
+    else
+      EventEditBtnClick();
+  });
 }
 
 void TMainForm::FillEvents() {

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,10 +29,12 @@ class QTimer;
 class TAccountPassword;
 class TAgendaView;
 class TBackgroundWork;
+class TDesktopReminders;
 class TEditEventForm;
 class TEditTaskForm;
 class TFailureReport;
 struct TItemSource;
+struct TReminder;
 
 // The one calendar of the running program: created by the main window's
 // FormCreate, freed by its FormDestroy.
@@ -159,6 +162,9 @@ class TMainForm : public QWidget {
   // The lists belonged to a collection that is no longer the one typed: its
   // items and lines go, and Add waits for a Connect that succeeds.
   void ForgetCollection();
+  // Open on a reminder: the window comes forward with the reminder's item
+  // selected, in its editor unless another dialog or a request is open.
+  void OpenReminded(const TReminder& reminder);
 
   TFailureReport& FReport;
   TClock FClock = CalDAV::Now;
@@ -174,6 +180,8 @@ class TMainForm : public QWidget {
   // The texts of the days and times the lists showed, kept from one fill to
   // the next: formatting a date takes longer than the rest of its line.
   TLineFormat FLineFormat;
+  // Shows the reminders of the calendar's items as they fall due.
+  std::unique_ptr<TDesktopReminders> FReminders;
 
   QLineEdit* ServerEd;
   QLineEdit* UserNameEd;
