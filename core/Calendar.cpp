@@ -31,6 +31,7 @@ TCDCalendar::~TCDCalendar() = default;
 
 void TCDCalendar::SetURL(const std::string& url) {
   TURLCredentials parts = SplitCredentials(url);
+  CheckCollectionURL(parts.URL);
   // The lists held the copy of another collection.
   if (parts.URL != FURL) FListsFromCopy = false;
   FURL = std::move(parts.URL);

@@ -11,6 +11,7 @@
 #include "Multistatus.h"
 #include "ReplyItems.h"
 #include "Transfer.h"
+#include "Url.h"
 #include "WebDAV.h"
 
 namespace CalDAV {
@@ -69,7 +70,7 @@ void TReplyItemsBuilder<TItem>::Add(TMultistatusResource& resource) {
   item->FETag = resource.ETag;
   item->FLastModified = resource.LastModified;
   try {
-    item->Parse(resource.CalendarData);
+    item->ParseTaking(std::move(resource.CalendarData));
   } catch (const ECalDAVError& e) {
     FRead.Problems.push_back({resource.Href, e.what()});
     return;
@@ -118,6 +119,12 @@ TCDLoaded<TItem> TCDCalendar::FetchList(const std::u16string& component) {
   try {
     FWebDAV->Report(FURL, CalendarQuery(componentName), QueryContentType,
                     [&reader](const char* data, size_t size) { reader.Read(data, size); });
+    // Items from another server are not this calendar's, whatever their hrefs say.
+    if (OriginOf(FWebDAV->Response().URL) != OriginOf(FURL))
+      throw ECalDAVError(
+          "The server sent the calendar listing on to another server, so it was not loaded. "
+          "Check the calendar address.\r\n" +
+          OriginText(OriginOf(FWebDAV->Response().URL)));
     reader.Finish();
     // The whole reply is read: the count is the total now.
     if (FTransfer) FTransfer->SetItemsRead(read, read);

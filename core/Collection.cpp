@@ -61,11 +61,22 @@ bool TMemberHrefs::Contains(const std::string& href) const {
   return IsMemberSegment(member->Path.substr(path.size()));
 }
 
+void CheckCollectionURL(const std::string& collectionURL) {
+  if (collectionURL.find_first_of("?#") != std::string::npos)
+    throw ECalDAVError(
+        "The calendar address must not hold a query (\"?\") or a fragment (\"#\"). Enter the "
+        "address of the calendar collection itself.\r\n" +
+        collectionURL);
+}
+
 std::string MemberURL(const std::string& collectionURL, const std::string& segment) {
-  if (collectionURL.empty() || collectionURL.back() != '/' || !IsMemberSegment(segment))
+  CheckCollectionURL(collectionURL);
+  const auto parsed = ParseURL(collectionURL);
+  if (!parsed || parsed->Path.empty() || !IsMemberSegment(segment))
     throw ECalDAVError("'" + segment + "' does not name a resource inside the calendar " +
                        collectionURL);
-  return collectionURL + segment;
+  // Built from the parsed path, so that nothing but the path can take the name.
+  return parsed->URL + (parsed->Path.back() == '/' ? "" : "/") + segment;
 }
 
 }  // namespace CalDAV

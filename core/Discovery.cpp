@@ -38,11 +38,18 @@ std::string WithScheme(const std::string& address) {
   return "https://" + address;
 }
 
-// The last segment of the URL's path, percent-decoded.
+// The last segment of the URL's path, percent-decoded, as a name to show.
 std::string LastSegment(const std::string& url) {
   std::string path = url.substr(0, url.find_first_of("?#"));
   while (!path.empty() && path.back() == '/') path.pop_back();
-  return PercentDecoded(path.substr(path.rfind('/') + 1));
+  return PlainName(PercentDecoded(path.substr(path.rfind('/') + 1)));
+}
+
+// A collection URL with a query or fragment: its members' URLs could not be
+// made by adding a name to it, and a request for one would go to the
+// collection itself.
+bool HasQueryOrFragment(const std::string& url) {
+  return url.find_first_of("?#") != std::string::npos;
 }
 
 TCDCollectionInfo InfoOf(const TDavResource& resource) {
@@ -140,10 +147,13 @@ class TDiscovery {
       RequireAllowed(url);
       if (++FRequests > MaxRequests) return std::nullopt;
       const std::string body = CalendarSearchPropfind;
-      std::string reply;
+      // The reply is read while it arrives, within the reader's budget.
+      TPropfindReader reader(url);
       try {
-        FClient.ExecuteRequest("PROPFIND", url, &body, &reply, RedirectStatuses,
-                               {"Depth: " + std::to_string(depth), PropfindContentType});
+        FClient.StreamRequest("PROPFIND", url, &body,
+                              [&reader](const char* data, size_t size) { reader.Read(data, size); },
+                              RedirectStatuses,
+                              {"Depth: " + std::to_string(depth), PropfindContentType});
       } catch (const EIdHTTPProtocolException& e) {
         if (e.ErrorCode() == 401) throw;
         return std::nullopt;
@@ -154,7 +164,7 @@ class TDiscovery {
         continue;
       }
       try {
-        return TReply{url, ReadPropfind(reply, url)};
+        return TReply{url, reader.Finish()};
       } catch (const EDOMParseError&) {
         return std::nullopt;
       }
@@ -185,7 +195,8 @@ class TDiscovery {
     std::set<std::string> seen;
     for (const auto& resource : reply->Resources) {
       // A calendar on another server would take the password there unasked.
-      if (!resource.Calendar || !Allowed(resource.URL)) continue;
+      if (!resource.Calendar || !Allowed(resource.URL) || HasQueryOrFragment(resource.URL))
+        continue;
       if (seen.insert(WithSlash(resource.URL)).second) calendars.push_back(InfoOf(resource));
     }
     return calendars;
@@ -194,7 +205,9 @@ class TDiscovery {
   // The resource as a calendar, as a principal with calendar homes, as a
   // calendar home, and then its current user's principal.
   std::vector<TCDCollectionInfo> Search(const TDavResource& resource) {
-    if (resource.Calendar) return {InfoOf(resource)};
+    if (resource.Calendar)
+      return HasQueryOrFragment(resource.URL) ? std::vector<TCDCollectionInfo>{}
+                                              : std::vector<TCDCollectionInfo>{InfoOf(resource)};
     for (const auto& home : resource.CalendarHomes)
       if (auto found = CalendarsIn(home); !found.empty()) return found;
     if (resource.Collection)

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "Url.h"
+
 namespace CalDAV {
 
 EListError::EListError(int32_t index)
@@ -30,8 +32,10 @@ ECalDAVUntrustedCertificate::ECalDAVUntrustedCertificate(const std::string& mess
       FOrigin(std::move(origin)) {}
 
 ECalDAVOtherOrigin::ECalDAVOtherOrigin(std::string target)
-    : ECalDAVError("The server sends this address on to another server.\n" + target),
-      FTarget(std::move(target)) {}
+    : ECalDAVError("The server sends this address on to another server.\n" +
+                   OriginText(OriginOf(target))),
+      FTarget(WithoutUserInfo(target)),
+      FServer(OriginText(OriginOf(target))) {}
 
 ECalDAVUnencrypted::ECalDAVUnencrypted(std::string target)
     : ECalDAVError(

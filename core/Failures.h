@@ -102,14 +102,17 @@ class ECalDAVUntrustedCertificate : public EIdConnectionError {
 
 // Finding a calendar led to another server (another scheme, host or port)
 // than the address the user typed; the password would go there as well, so
-// the user decides. Target() is the URL to go on with.
+// the user decides. Target() is the URL to go on with; Server() is its scheme,
+// host and port alone, which is what the user is asked about: a path or a user
+// name could make another host look like the typed one.
 class ECalDAVOtherOrigin : public ECalDAVError {
  public:
   explicit ECalDAVOtherOrigin(std::string target);
   const std::string& Target() const { return FTarget; }
+  const std::string& Server() const { return FServer; }
 
  private:
-  std::string FTarget;
+  std::string FTarget, FServer;
 };
 
 // An address typed without a scheme was tried over https, and the server

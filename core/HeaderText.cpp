@@ -10,4 +10,11 @@ bool IsHeaderSafe(const std::string& text) {
                       [](unsigned char c) { return c < 0x20 || c == 0x7f; });
 }
 
+std::string CleanETag(const std::string& value) {
+  const size_t first = value.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  std::string tag = value.substr(first, value.find_last_not_of(" \t\r\n") - first + 1);
+  return IsHeaderSafe(tag) ? tag : std::string();
+}
+
 }  // namespace CalDAV

@@ -150,8 +150,14 @@ void TCDItem::SetDescription(const std::u16string& value) {
   SetTextProp(FDescription, "DESCRIPTION", value);
 }
 
+void TCDItem::ParseTaking(std::string&& text) {
+  FTakenText = std::move(text);
+  Parse(FTakenText);
+  FTakenText.clear();
+}
+
 bool TCDItem::ParseCommon(const std::string& text, const std::string& component) {
-  FLines = UnfoldedLineList(text);
+  FLines = &text == &FTakenText ? UnfoldedLineList(std::move(FTakenText)) : UnfoldedLineList(text);
   FClass = 2;
   FUID.clear();
   FSummary.clear();

@@ -71,6 +71,9 @@ class TCDItem {
   std::string FRecreatedHref, FRecreatedETag;
 
   virtual void Parse(const std::string& text) = 0;
+  // Parse, taking the text over: its lines are made inside its own buffer,
+  // so that a large item is held once, not twice, while it is read.
+  void ParseTaking(std::string&& text);
   virtual void SetStart(TDateTime value) = 0;
 
   // Index of the first matching property line of the main component, or -1.
@@ -170,6 +173,10 @@ class TCDItem {
     int32_t Start = -1, End = -1, Duration = -1;
   };
   TScannedLines FScanned;
+
+ private:
+  // The text ParseTaking hands to Parse, for ParseCommon to take over.
+  std::string FTakenText;
 };
 
 }  // namespace CalDAV

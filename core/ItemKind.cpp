@@ -29,7 +29,9 @@ bool ReadsAsItemLike(const TCDItem& item, const std::string& text) {
   } catch (const ECalDAVError&) {
     return false;
   }
-  return HoldsComponent(*scratch, ComponentOf(item));
+  // Another UID is another item, whatever the server put at this resource.
+  return HoldsComponent(*scratch, ComponentOf(item)) &&
+         (item.FUID.empty() || scratch->FUID == item.FUID);
 }
 
 }  // namespace CalDAV

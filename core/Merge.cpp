@@ -4,6 +4,8 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <set>
+#include <string_view>
 
 #include "ContentLine.h"
 #include "DateTime.h"
@@ -223,10 +225,10 @@ std::string Label(const std::string& group) {
 // then the base first show them.
 std::vector<std::string> GroupsOf(const std::vector<const TSplitText*>& splits) {
   std::vector<std::string> groups;
+  std::set<std::string_view> seen;
   for (const auto* split : splits)
     for (const auto& unit : split->Units)
-      if (std::find(groups.begin(), groups.end(), unit.Group) == groups.end())
-        groups.push_back(unit.Group);
+      if (seen.insert(unit.Group).second) groups.push_back(unit.Group);
   return groups;
 }
 
@@ -238,18 +240,19 @@ std::vector<std::string> GroupsOf(const std::vector<const TSplitText*>& splits) 
 TLines Assemble(const TSplitText& mine, const TSplitText& theirs,
                 const std::map<std::string, TLines>& merged) {
   TLines properties, inPlace, blocks;
-  std::vector<std::string> placed;
-  const auto once = [&](const std::string& group) {
-    if (std::find(placed.begin(), placed.end(), group) != placed.end()) return false;
-    placed.push_back(group);
-    return true;
-  };
+  std::set<std::string_view> placed;
+  const auto once = [&](const std::string& group) { return placed.insert(group).second; };
+  // Whether each of the server's groups came out of the merge as it was,
+  // compared once per group rather than once per line.
+  std::map<std::string_view, bool> kept;
+  for (const auto& [group, units] : theirs.Groups) kept[group] = merged.at(group) == units;
   for (const auto& unit : theirs.Units) {
-    const TLines& units = merged.at(unit.Group);
-    if (units == theirs.UnitsOf(unit.Group))
+    if (kept.at(unit.Group))
       inPlace.push_back(unit.Text);
-    else if (once(unit.Group))
+    else if (once(unit.Group)) {
+      const TLines& units = merged.at(unit.Group);
       inPlace.insert(inPlace.end(), units.begin(), units.end());
+    }
   }
   for (const auto& unit : mine.Units) {
     if (theirs.Groups.count(unit.Group) != 0 || !once(unit.Group)) continue;
@@ -267,7 +270,7 @@ TLines Assemble(const TSplitText& mine, const TSplitText& theirs,
 
 TMergeResult MergeItemTexts(const std::string& base, const std::string& mine,
                             const std::string& theirs, const std::string& component,
-                            TOverlapSide overlaps) {
+                            TOverlapSide overlaps, const std::function<void()>& checkCancelled) {
   const std::u16string name = UTF8ToWide(component);
   const auto baseSplit = Split(base, name), mineSplit = Split(mine, name),
              theirSplit = Split(theirs, name);
@@ -287,7 +290,9 @@ TMergeResult MergeItemTexts(const std::string& base, const std::string& mine,
       resolved(MergeWhole(baseSplit->Before, mineSplit->Before, theirSplit->Before),
                "before " + component, mineSplit->Before, theirSplit->Before);
   std::map<std::string, TLines> merged;
+  size_t done = 0;
   for (const auto& group : GroupsOf({&*theirSplit, &*mineSplit, &*baseSplit})) {
+    if (checkCancelled && ++done % 1024 == 0) checkCancelled();
     const TLines& theirUnits = theirSplit->UnitsOf(group);
     if (group == StampGroup) {
       merged[group] = theirUnits;

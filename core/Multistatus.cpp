@@ -22,9 +22,6 @@ const char* const NoCalendarData = "The resource has no calendar data";
 const char* const NotUTF8 = "The resource's text is not valid UTF-8";
 const char* const NotAListing =
     "The server's reply is not a calendar listing; check that the address points to a calendar.";
-// An XML declaration is short: a reply that opens one and does not close it
-// within this many bytes is read as if it had closed there.
-constexpr size_t kLongestDeclaration = 1024;
 // Pieces a reply held whole is read in, as a transfer hands them on.
 constexpr size_t kPieceSize = 64 << 10;
 
@@ -38,10 +35,7 @@ TMultistatusResource ReadResource(const xmlNode* response) {
     if (const xmlNode* modified = FindProperty(propstats, "getlastmodified", DAV))
       resource.LastModified = HttpDateToDateTime(Trimmed(ElementText(modified)));
     if (const xmlNode* etag = FindProperty(propstats, "getetag", DAV))
-      resource.ETag = Trimmed(ElementText(etag));
-    // The tag goes into the If-Match line of the next store: one with a control
-    // character could add header lines there, so it is dropped.
-    if (!IsHeaderSafe(resource.ETag)) resource.ETag.clear();
+      resource.ETag = CleanETag(ElementText(etag));
     if (const xmlNode* data = FindProperty(propstats, "calendar-data", CalDAVNamespace))
       resource.CalendarData = TXmlStream::TakeKeptText(data);
     if (resource.CalendarData.empty()) resource.Problem = NoCalendarData;
@@ -56,22 +50,19 @@ TMultistatusResource ReadResource(const xmlNode* response) {
   return resource;
 }
 
-// Enough of the reply's start to know whether it declares its encoding.
-bool DeclarationComplete(const std::string& head) {
-  return (head.size() >= 5 && head.compare(0, 5, "<?xml") != 0) ||
-         head.find("?>") != std::string::npos || head.size() >= kLongestDeclaration;
-}
-
-// The reply's XML declaration names an encoding other than UTF-8; the parser
-// then reads its bytes as that encoding says.
-bool DeclaresOtherEncoding(const std::string& head) {
-  if (head.rfind("<?xml", 0) != 0) return false;
-  const std::string declaration = head.substr(0, head.find("?>"));
-  const size_t encoding = declaration.find("encoding");
-  if (encoding == std::string::npos) return false;
-  const size_t value = declaration.find_first_of("\"'", encoding);
-  return value == std::string::npos ||
-         strncasecmp(declaration.c_str() + value + 1, "utf-8", 5) != 0;
+// A response that outgrew the budget, named by its href when that came first.
+TMultistatusResource OversizedResource(const xmlNode* response) {
+  TMultistatusResource resource;
+  try {
+    if (const xmlNode* href = FindChild(response, "href", NamespaceOf(response)))
+      resource.Href = Trimmed(ElementText(href));
+  } catch (const EMalformedElement&) {
+  }
+  const TXmlBudget budget;
+  resource.Problem = "The server's entry for the resource is too large: it holds more than " +
+                     std::to_string(budget.Nodes) + " XML nodes or " +
+                     std::to_string(budget.Bytes >> 20) + " MB beside its calendar data";
+  return resource;
 }
 
 }  // namespace
@@ -79,11 +70,9 @@ bool DeclaresOtherEncoding(const std::string& head) {
 struct TMultistatusReader::TState {
   TResourceHandler OnResource;
   TXmlStream Stream;
-  // The reply's first bytes, until they tell whether it declares an encoding.
+  // The reply's first bytes, until they tell its encoding.
   std::string Head;
-  bool HeadRead = false;
-  // UTF-8, as a reply is unless its declaration names another encoding.
-  bool UTF8 = true;
+  TReplyEncoding Encoding = TReplyEncoding::Undecided;
   TUTF8Input Input;
   TCDataCutter Cutter;
   bool SeenContent = false;
@@ -98,26 +87,35 @@ struct TMultistatusReader::TState {
               RootName = reinterpret_cast<const char*>(root->name);
               Listing = Matches(root, "multistatus", DAV);
             },
-            [this](const xmlNode* child) {
+            [this](const xmlNode* child, bool overBudget) {
+              if (!Listing) return;
+              if (overBudget) {
+                if (!Matches(child, "response", DAV)) return;
+                TMultistatusResource resource = OversizedResource(child);
+                return OnResource(resource);
+              }
               // A response without a propstat in "DAV:" names no resource.
-              if (!Listing || !FindChild(child, "propstat", DAV)) return;
+              if (!FindChild(child, "propstat", DAV)) return;
               TMultistatusResource resource = ReadResource(child);
               OnResource(resource);
             }) {}
 
-  void PassHead(bool last) {
-    HeadRead = true;
-    UTF8 = !DeclaresOtherEncoding(Head);
+  // Passes the head on once it tells the encoding; false while it does not.
+  bool PassHead(bool last) {
+    Encoding = DetectReplyEncoding(Head, last);
+    if (Encoding == TReplyEncoding::Undecided) return false;
     const std::string head = std::move(Head);
     Head.clear();
     Pass(head, last);
+    return true;
   }
 
-  // What a reply in another encoding holds is left to the parser.
+  // A reply in UTF-8 is made ready first; one in an encoding the cut would
+  // spoil goes to the parser as it came, which decodes it or fails it.
   void Pass(std::string_view piece, bool last) {
-    if (!UTF8) return Stream.Read(piece.data(), piece.size());
-    Cutter.Pass(Input.Ready(piece, last),
-                [this](std::string_view part) { Stream.Read(part.data(), part.size()); });
+    const auto read = [this](std::string_view part) { Stream.Read(part.data(), part.size()); };
+    if (Encoding == TReplyEncoding::Other) return read(piece);
+    Cutter.Pass(Encoding == TReplyEncoding::UTF8 ? Input.Ready(piece, last) : piece, read, last);
   }
 };
 
@@ -129,7 +127,7 @@ TMultistatusReader::~TMultistatusReader() = default;
 void TMultistatusReader::Read(const char* data, size_t size) {
   const std::string_view piece(data, size);
   if (!F->SeenContent) F->SeenContent = piece.find_first_not_of(" \t\r\n") != std::string::npos;
-  if (F->HeadRead) {
+  if (F->Encoding != TReplyEncoding::Undecided) {
     F->Pass(piece, false);
     return;
   }
@@ -140,13 +138,13 @@ void TMultistatusReader::Read(const char* data, size_t size) {
     throw EDOMParseError(NotAListing +
                          std::string("\r\nThe reply is still gzip-compressed: the server "
                                      "compressed it without saying so, or unasked."));
-  if (DeclarationComplete(F->Head)) F->PassHead(false);
+  F->PassHead(false);
 }
 
 void TMultistatusReader::Finish() {
   // A login page or an empty 2xx is no listing: taking it for one would empty the lists.
   if (!F->SeenContent) throw EDOMParseError(NotAListing + std::string("\r\nThe reply is empty."));
-  if (F->HeadRead)
+  if (F->Encoding != TReplyEncoding::Undecided)
     F->Pass({}, true);
   else
     F->PassHead(true);

@@ -1,7 +1,12 @@
 #include "Propfind.h"
 
+#include <algorithm>
+#include <string_view>
+
+#include "Failures.h"
 #include "Url.h"
 #include "XmlReply.h"
+#include "XmlStream.h"
 
 namespace CalDAV {
 
@@ -74,7 +79,7 @@ bool ReadResource(const xmlNode* response, const std::string& requestURL, TDavRe
     resource.Calendar = FindChild(type, "calendar", CalDAVNamespace) != nullptr;
   }
   if (const xmlNode* name = FindProperty(propstats, "displayname", DAVNamespace))
-    resource.DisplayName = Trimmed(ElementText(name));
+    resource.DisplayName = PlainName(ElementText(name));
   ReadComponents(FindProperty(propstats, "supported-calendar-component-set", CalDAVNamespace),
                  resource);
   const auto principal =
@@ -87,24 +92,119 @@ bool ReadResource(const xmlNode* response, const std::string& requestURL, TDavRe
   return true;
 }
 
+// The code point of the UTF-8 sequence at `at`, and its length; a byte that
+// starts no sequence reads as itself.
+char32_t CodePointAt(const std::string& text, size_t at, size_t& length) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  if (at + length > text.size()) length = 1;
+  if (length == 1) return lead;
+  char32_t code = lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) code = (code << 6) | (byte(at + i) & 0x3F);
+  return code;
+}
+
+// Characters that are invisible or turn the text around it: C0 and C1 controls,
+// the bidi marks, embeddings, overrides and isolates, and the zero-width ones.
+bool IsHidden(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || c == 0x061C ||
+         (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF;
+}
+
 }  // namespace
 
-std::vector<TDavResource> ReadPropfind(const std::string& reply, const std::string& requestURL) {
-  std::vector<TDavResource> resources;
-  if (reply.find_first_not_of(" \t\r\n") == std::string::npos) return resources;
-  const auto doc = ParseXmlReply(reply);
-  const xmlNode* root = xmlDocGetRootElement(doc.get());
-  if (!root || !Matches(root, "multistatus", DAVNamespace)) return resources;
-  for (const xmlNode* child = root->children; child; child = child->next) {
-    if (!Matches(child, "response", DAVNamespace)) continue;
+std::string PlainName(const std::string& utf8) {
+  std::string plain;
+  for (size_t at = 0, length = 1; at < utf8.size(); at += length) {
+    const char32_t c = CodePointAt(utf8, at, length);
+    if (IsHidden(c))
+      plain += ' ';
+    else
+      plain.append(utf8, at, length);
+  }
+  return Trimmed(plain);
+}
+
+struct TPropfindReader::TState {
+  std::string RequestURL;
+  std::vector<TDavResource> Resources;
+  size_t Bytes = 0, Responses = 0;
+  bool Listing = false, SeenContent = false;
+  // A reply that is no XML fails at its end, as it may be the body of a redirect.
+  bool NotXml = false;
+  TXmlStream Stream;
+
+  explicit TState(std::string requestURL)
+      : RequestURL(std::move(requestURL)),
+        Stream(
+            nullptr, nullptr,
+            [this](const xmlNode* root) { Listing = Matches(root, "multistatus", DAVNamespace); },
+            [this](const xmlNode* child, bool overBudget) { Take(child, overBudget); }) {}
+
+  void Take(const xmlNode* child, bool overBudget) {
+    if (!Listing || !Matches(child, "response", DAVNamespace)) return;
+    if (++Responses > kMostPropfindResponses) TooLarge();
+    if (overBudget) return;
     TDavResource resource;
     try {
-      if (ReadResource(child, requestURL, resource)) resources.push_back(std::move(resource));
+      if (ReadResource(child, RequestURL, resource)) Resources.push_back(std::move(resource));
     } catch (const EMalformedElement&) {
       // A resource the reply does not describe plainly is not offered.
     }
   }
-  return resources;
+
+  [[noreturn]] static void TooLarge() {
+    throw EIdConnectionError(
+        "The server's answer to the calendar search is too large. Check that the address points "
+        "to a calendar server.\r\nA reply may hold " +
+        std::to_string(kLargestPropfindReply >> 20) + " MB and " +
+        std::to_string(kMostPropfindResponses) + " resources.");
+  }
+};
+
+TPropfindReader::TPropfindReader(std::string requestURL)
+    : F(std::make_unique<TState>(std::move(requestURL))) {}
+
+TPropfindReader::~TPropfindReader() = default;
+
+void TPropfindReader::Read(const char* data, size_t size) {
+  F->Bytes += size;
+  if (F->Bytes > kLargestPropfindReply) F->TooLarge();
+  std::string_view piece(data, size);
+  if (!F->SeenContent) {
+    const size_t first = piece.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return;
+    F->SeenContent = true;
+    piece.remove_prefix(first);
+    // RFC 1952 2.3.1: the gzip magic number, on a reply that was not asked to be compressed.
+    if (piece.substr(0, 2) == "\x1f\x8b")
+      throw EIdConnectionError(
+          "The server's answer to the calendar search is gzip-compressed, which the client did "
+          "not ask for. Check the server's settings.");
+  }
+  if (F->NotXml) return;
+  try {
+    F->Stream.Read(piece.data(), piece.size());
+  } catch (const EDOMParseError&) {
+    F->NotXml = true;
+  }
+}
+
+std::vector<TDavResource> TPropfindReader::Finish() {
+  if (!F->SeenContent) return {};
+  if (F->NotXml) F->Stream.Finish();  // throws the parse failure again
+  F->Stream.Finish();
+  return F->Listing ? std::move(F->Resources) : std::vector<TDavResource>{};
+}
+
+std::vector<TDavResource> ReadPropfind(const std::string& reply, const std::string& requestURL) {
+  TPropfindReader reader(requestURL);
+  constexpr size_t kPiece = 64 << 10;
+  for (size_t at = 0; at < reply.size(); at += kPiece)
+    reader.Read(reply.data() + at, std::min(kPiece, reply.size() - at));
+  return reader.Finish();
 }
 
 }  // namespace CalDAV

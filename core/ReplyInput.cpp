@@ -1,8 +1,12 @@
 #include "ReplyInput.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+
+#include "Failures.h"
 
 namespace CalDAV {
 
@@ -102,55 +106,151 @@ std::string_view TUTF8Input::Ready(std::string_view piece, bool last) {
   return FReady;
 }
 
-void TCDataCutter::Pass(std::string_view piece, const TSink& sink) {
-  static constexpr std::string_view Open = "<![CDATA[", Close = "]]>", Cut = "]]><![CDATA[";
-  size_t at = 0;      // where the search goes on
-  size_t handed = 0;  // how much of the piece went to the sink
-  // A marker that the last piece's end cut in two.
-  const std::string_view first = FInSection ? Close : Open;
-  const std::string joined = FTail + std::string(piece.substr(0, first.size() - 1));
-  for (size_t start = 0; start < FTail.size(); ++start) {
-    if (start + first.size() <= FTail.size() || joined.compare(start, first.size(), first) != 0)
-      continue;
-    at = start + first.size() - FTail.size();
-    FInSection = !FInSection;
-    FSectionBytes = 0;
-    break;
+namespace {
+
+constexpr std::string_view SectionOpen = "<![CDATA[", SectionClose = "]]>",
+                           SectionCut = "]]><![CDATA[", CommentOpen = "<!--", CommentClose = "-->",
+                           InstructionOpen = "<?", InstructionClose = "?>";
+
+// The length of the longest end of `text` that is the start of `marker`, shorter than it.
+size_t MarkerStartAtEnd(std::string_view text, std::string_view marker) {
+  for (size_t length = std::min(text.size(), marker.size() - 1); length > 0; --length)
+    if (text.substr(text.size() - length) == marker.substr(0, length)) return length;
+  return 0;
+}
+
+}  // namespace
+
+void TCDataCutter::Pass(std::string_view piece, const TSink& sink, bool last) {
+  std::string_view text = piece;
+  if (!FCarried.empty()) {
+    FJoined.assign(FCarried).append(piece);
+    FCarried.clear();
+    text = FJoined;
   }
-  size_t searched = at;  // the end of the last marker found
+  size_t at = 0;      // where the search goes on
+  size_t handed = 0;  // how much of the text went to the sink
   for (;;) {
-    const size_t found = piece.find(FInSection ? Close : Open, at);
-    if (FInSection) {
-      const size_t end = found == std::string_view::npos ? piece.size() : found;
+    if (FPlace == TPlace::Content) {
+      // The first of the three openers from `at` on.
+      size_t found = std::string_view::npos;
+      TPlace next = TPlace::Content;
+      std::string_view opener;
+      for (const auto& [marker, place] :
+           {std::pair{SectionOpen, TPlace::Section}, std::pair{CommentOpen, TPlace::Comment},
+            std::pair{InstructionOpen, TPlace::Instruction}}) {
+        const size_t where = text.find(marker, at);
+        if (where < found) {
+          found = where;
+          next = place;
+          opener = marker;
+        }
+      }
+      if (found == std::string_view::npos) break;
+      at = found + opener.size();
+      FPlace = next;
+      FSectionBytes = 0;
+      continue;
+    }
+    const std::string_view closer = FPlace == TPlace::Section   ? SectionClose
+                                    : FPlace == TPlace::Comment ? CommentClose
+                                                                : InstructionClose;
+    const size_t found = text.find(closer, at);
+    if (FPlace == TPlace::Section) {
+      const size_t end = found == std::string_view::npos ? text.size() : found;
       while (FSectionBytes + (end - at) > FLongestSection) {
         // A cut falls between characters, and not after a "]" that may begin the section's end.
         size_t cut = at + (FLongestSection - FSectionBytes);
-        while (cut < end && (IsContinuation(piece[cut]) || cut == 0 || piece[cut - 1] == ']'))
-          ++cut;
+        while (cut < end && (IsContinuation(text[cut]) || cut == 0 || text[cut - 1] == ']')) ++cut;
         if (cut >= end) break;
-        sink(piece.substr(handed, cut - handed));
-        sink(Cut);
+        sink(text.substr(handed, cut - handed));
+        sink(SectionCut);
         handed = at = cut;
         FSectionBytes = 0;
       }
       FSectionBytes += end - at;
     }
     if (found == std::string_view::npos) break;
-    at = searched = found + (FInSection ? Close : Open).size();
-    FInSection = !FInSection;
-    FSectionBytes = 0;
+    at = found + closer.size();
+    FPlace = TPlace::Content;
   }
-  sink(piece.substr(handed));
-  // The bytes after the last marker that may begin the next one; pieces of a
-  // few bytes add up.
-  constexpr size_t kKept = Open.size() - 1;
-  const std::string_view after = piece.substr(searched);
-  if (searched == 0 && after.size() < kKept) {
-    FTail.append(after);
-    FTail.erase(0, FTail.size() - std::min(FTail.size(), kKept));
-  } else {
-    FTail.assign(after.substr(after.size() - std::min(after.size(), kKept)));
+  // An end that may begin the next marker waits, so that each is found whole.
+  size_t carried = 0;
+  if (!last) {
+    const std::string_view rest = text.substr(std::max(at, handed));
+    if (FPlace == TPlace::Content)
+      for (const auto marker : {SectionOpen, CommentOpen, InstructionOpen})
+        carried = std::max(carried, MarkerStartAtEnd(rest, marker));
+    else
+      carried = MarkerStartAtEnd(rest, FPlace == TPlace::Section   ? SectionClose
+                                       : FPlace == TPlace::Comment ? CommentClose
+                                                                   : InstructionClose);
   }
+  sink(text.substr(handed, text.size() - carried - handed));
+  FCarried.assign(text.substr(text.size() - carried));
+}
+
+namespace {
+
+constexpr size_t kLongestDeclaration = 1024;
+
+bool StartsWith(std::string_view text, std::string_view start) {
+  return text.substr(0, start.size()) == start;
+}
+
+// The value of the declaration's encoding pseudo-attribute; empty for none.
+std::string DeclaredEncoding(std::string_view declaration) {
+  const size_t name = declaration.find("encoding");
+  if (name == std::string_view::npos) return {};
+  size_t at = declaration.find_first_not_of(" \t\r\n", name + 8);
+  if (at == std::string_view::npos || declaration[at] != '=') return {};
+  at = declaration.find_first_not_of(" \t\r\n", at + 1);
+  if (at == std::string_view::npos || (declaration[at] != '"' && declaration[at] != '\''))
+    return {};
+  const size_t end = declaration.find(declaration[at], at + 1);
+  if (end == std::string_view::npos) return {};
+  return std::string(declaration.substr(at + 1, end - at - 1));
+}
+
+bool IsNamed(const std::string& encoding, std::initializer_list<const char*> prefixes) {
+  return std::any_of(prefixes.begin(), prefixes.end(), [&](const char* prefix) {
+    return strncasecmp(encoding.c_str(), prefix, strlen(prefix)) == 0;
+  });
+}
+
+}  // namespace
+
+TReplyEncoding DetectReplyEncoding(std::string_view head, bool last) {
+  if (head.size() < 4 && !last) return TReplyEncoding::Undecided;
+  if (StartsWith(head, "\xEF\xBB\xBF")) return TReplyEncoding::UTF8;
+  // Byte order marks and "<?" in UTF-16 and UTF-32 of either order.
+  for (const std::string_view start :
+       {std::string_view("\xFE\xFF"), std::string_view("\xFF\xFE"), std::string_view("\0<\0?", 4),
+        std::string_view("<\0?\0", 4), std::string_view("\0\0\0<", 4),
+        std::string_view("<\0\0\0", 4), std::string_view("\0\0<\0", 4),
+        std::string_view("\0<\0\0", 4)})
+    if (StartsWith(head, start)) return TReplyEncoding::Other;
+  // "<?xm" in EBCDIC: the parser reads the declaration's encoding itself.
+  if (StartsWith(head, "\x4C\x6F\xA7\x94")) return TReplyEncoding::Other;
+  if (!StartsWith(head, "<?xml")) {
+    // "<?xm" may still become a declaration.
+    const bool mayDeclare = head.size() < 5 && StartsWith("<?xml", head);
+    return mayDeclare && !last ? TReplyEncoding::Undecided : TReplyEncoding::UTF8;
+  }
+  const size_t end = head.substr(0, kLongestDeclaration).find("?>");
+  if (end == std::string_view::npos) {
+    if (head.size() < kLongestDeclaration && !last) return TReplyEncoding::Undecided;
+    throw EDOMParseError(
+        "The server's reply could not be read: its XML declaration does not end.\r\nLine: 1");
+  }
+  const std::string encoding = DeclaredEncoding(head.substr(0, end));
+  if (encoding.empty() || strcasecmp(encoding.c_str(), "utf-8") == 0 ||
+      strcasecmp(encoding.c_str(), "utf8") == 0)
+    return TReplyEncoding::UTF8;
+  if (IsNamed(encoding, {"iso-8859-", "iso8859-", "latin", "us-ascii", "ascii", "windows-125",
+                         "cp125", "koi8", "euc-"}))
+    return TReplyEncoding::AsciiCompatible;
+  return TReplyEncoding::Other;
 }
 
 }  // namespace CalDAV

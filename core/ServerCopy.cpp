@@ -1,9 +1,11 @@
 #include "ServerCopy.h"
 
 #include "Failures.h"
+#include "HeaderText.h"
 #include "Item.h"
 #include "ItemKind.h"
 #include "Multistatus.h"
+#include "Url.h"
 #include "WebDAV.h"
 
 namespace CalDAV {
@@ -33,7 +35,12 @@ bool IsGone(int32_t code) {
 std::optional<TServerCopy> FetchCopy(TIdWebDAV& webDAV, const std::string& url) {
   try {
     std::string text = webDAV.Get(url);
-    return TServerCopy{std::move(text), webDAV.Response().Header("ETag")};
+    // A copy from another server is not this resource, whatever its text says.
+    if (OriginOf(webDAV.Response().URL) != OriginOf(url))
+      throw ECalDAVError(
+          "The server sent the request for its copy of the item on to another server, so "
+          "nothing was changed; check the calendar address.");
+    return TServerCopy{std::move(text), CleanETag(webDAV.Response().Header("ETag"))};
   } catch (const EIdHTTPProtocolException& refusal) {
     if (IsGone(refusal.ErrorCode())) return std::nullopt;
     throw;

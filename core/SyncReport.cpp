@@ -138,8 +138,9 @@ struct TMemberListingReader::TState {
               RootName = reinterpret_cast<const char*>(root->name);
               Multistatus = Matches(root, "multistatus", DAV);
             },
-            [this](const xmlNode* child) {
-              if (Multistatus) Take(child);
+            // A response too large to describe names no member.
+            [this](const xmlNode* child, bool overBudget) {
+              if (Multistatus && !overBudget) Take(child);
             }) {}
 
   void Take(const xmlNode* child) try {

@@ -276,8 +276,7 @@ void TSyncSession::FetchAlone(const std::string& href, TCopyUpdate& update) {
     Remove(href, update);
     return;
   }
-  std::string etag = FWebDAV.Response().Header("ETag");
-  if (!IsHeaderSafe(etag)) etag.clear();
+  std::string etag = CleanETag(FWebDAV.Response().Header("ETag"));
   Take({href, std::move(etag), TCopyKind::Other, std::move(text)}, update);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "ContentLine.h"
@@ -11,38 +12,52 @@
 namespace CalDAV {
 
 TLineList UnfoldedLineList(const std::string& text) {
+  return UnfoldedLineList(std::string(text));
+}
+
+TLineList UnfoldedLineList(std::string&& text) {
   // The lines' offsets are 32 bits: a server's reply is capped far below.
   if (text.size() >= UINT32_MAX) throw ECalDAVError("The item's text is too large to read.");
-  std::string joined;
-  joined.reserve(text.size());
   std::vector<uint32_t> starts;
   starts.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 2);
-  size_t current = 0;  // where the line being unfolded starts in `joined`
+  // The unfolded lines are written over the text from its start: each line
+  // read drops its line break at least, so writing never overtakes reading.
+  char* const data = text.data();
+  size_t written = 0;
+  const auto write = [&](std::string_view part) {
+    std::memmove(data + written, part.data(), part.size());
+    written += part.size();
+  };
+  size_t current = 0;  // where the line being unfolded starts among the written bytes
   bool started = false, softBreak = false;
   // The line being unfolded is complete: it joins the one before when that
   // ends in a soft line break, else it is a line of its own.
   const auto complete = [&] {
-    if (softBreak)
-      joined.erase(current - 1, 1);  // the "=" that ended the line before
-    else
+    if (softBreak) {
+      // The "=" that ended the line before goes.
+      std::memmove(data + current - 1, data + current, written - current);
+      --written;
+    } else {
       starts.push_back(static_cast<uint32_t>(current));
-    const std::string_view last = std::string_view(joined).substr(starts.back());
+    }
+    const std::string_view last(data + starts.back(), written - starts.back());
     softBreak = !last.empty() && last.back() == '=' && InPlace::IsQuotedPrintable(last);
   };
   ForEachLine(text, [&](std::string_view raw) {
     if (started && !raw.empty() && (raw[0] == ' ' || raw[0] == '\t')) {
-      joined.append(raw.substr(1));
+      write(raw.substr(1));
       return;
     }
     if (started) complete();
-    current = joined.size();
-    joined.append(raw);
+    current = written;
+    write(raw);
     started = true;
   });
   if (started) complete();
-  starts.push_back(static_cast<uint32_t>(joined.size()));
+  text.resize(written);
+  starts.push_back(static_cast<uint32_t>(written));
   TLineList lines;
-  lines.SetJoined(std::move(joined), std::move(starts));
+  lines.SetJoined(std::move(text), std::move(starts));
   return lines;
 }
 

@@ -43,6 +43,8 @@ TUrl Parsed(const std::string& reference, const std::string& base, unsigned firs
   if (curl_url_set(url.get(), CURLUPART_URL, reference.c_str(), base.empty() ? firstFlags : 0) !=
       CURLUE_OK)
     return nullptr;
+  for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS})
+    curl_url_set(url.get(), part, nullptr, 0);
   return url;
 }
 
@@ -60,6 +62,15 @@ std::optional<TURLParts> ParseURL(const std::string& reference, const std::strin
   parts.HasQueryOrFragment = !UrlPart(url.get(), CURLUPART_QUERY, 0).empty() ||
                              !UrlPart(url.get(), CURLUPART_FRAGMENT, 0).empty();
   return parts;
+}
+
+std::string OriginText(const TOrigin& origin) {
+  return origin.Scheme + "://" + origin.Host + ":" + origin.Port;
+}
+
+std::string WithoutUserInfo(const std::string& url) {
+  const TUrl parsed = Parsed(url, {}, 0);
+  return parsed ? UrlPart(parsed.get(), CURLUPART_URL, 0) : std::string();
 }
 
 TOrigin OriginOf(const std::string& url) {

@@ -16,11 +16,13 @@ namespace {
 // describes it; none when the server has no answer to give.
 std::optional<TDavResource> Describe(TIdWebDAV& client, const std::string& url) {
   const std::string body = UserAddressPropfind;
-  std::string reply;
+  // The reply is read while it arrives, within the reader's budget.
+  TPropfindReader reader(url);
   try {
-    client.ExecuteRequest("PROPFIND", url, &body, &reply, {},
-                          {"Depth: 0", "Content-Type: application/xml; charset=\"utf-8\""});
-    auto resources = ReadPropfind(reply, url);
+    client.StreamRequest("PROPFIND", url, &body,
+                         [&reader](const char* data, size_t size) { reader.Read(data, size); }, {},
+                         {"Depth: 0", "Content-Type: application/xml; charset=\"utf-8\""});
+    auto resources = reader.Finish();
     if (!resources.empty()) return std::move(resources.front());
   } catch (const EIdHTTPProtocolException&) {
   } catch (const EDOMParseError&) {

@@ -55,10 +55,6 @@ bool IsSafeMethod(const std::string& method) {
   return false;
 }
 
-std::string OriginText(const TOrigin& origin) {
-  return origin.Scheme + "://" + origin.Host + ":" + origin.Port;
-}
-
 // "512 MB", "64 kB": a size as a person reads it.
 std::string SizeText(int64_t bytes) {
   if (bytes >= (int64_t{1} << 20)) return std::to_string(bytes >> 20) + " MB";
@@ -145,6 +141,8 @@ struct TIdWebDAV::TTransfer {
   int64_t MaxReplyBytes;
   int64_t HeaderBytes = 0;
   bool TooLarge = false;
+  // Header lines (trailers included) beyond kMaxHeaderBytes.
+  bool TooManyHeaderBytes = false;
   // What a callback threw: no exception may pass through libcurl.
   std::exception_ptr Failure;
   curl_off_t BytesSeen = 0;
@@ -191,7 +189,7 @@ struct TIdWebDAV::TTransfer {
     // counts against the reply's cap.
     HeaderBytes += static_cast<int64_t>(line.size());
     if (HeaderBytes > std::min<int64_t>(MaxReplyBytes, kMaxHeaderBytes)) {
-      TooLarge = true;
+      (HeaderBytes > MaxReplyBytes ? TooLarge : TooManyHeaderBytes) = true;
       return false;
     }
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
@@ -250,11 +248,19 @@ struct TIdWebDAV::TTransfer {
       transfer.TooLarge = true;
       return 0;
     }
+    // libcurl may decode a large compressed piece in many calls before the
+    // transfer loop looks again: Cancel ends it between them.
+    if (transfer.Control && transfer.Control->Cancelled()) return 0;
     try {
-      if (transfer.BodyToReader)
+      if (transfer.BodyToReader) {
+        const TClock::time_point started = TClock::now();
         (*transfer.Reader)(data, length);
-      else
-        transfer.Body.append(data, length);
+        // The time the reader took is the client's, not the server's.
+        transfer.WindowStart += TClock::now() - started;
+        transfer.Activity();
+      } else if (transfer.Body.size() < KeptBodyBytes) {
+        transfer.Body.append(data, std::min(length, KeptBodyBytes - transfer.Body.size()));
+      }
     } catch (...) {
       transfer.Failure = std::current_exception();
       return 0;
@@ -405,6 +411,10 @@ void TIdWebDAV::SetSettings(const THttpSettings& settings) {
 
 TIdWebDAV::~TIdWebDAV() = default;
 
+void TIdWebDAV::CheckCancelled() const {
+  if (FControl) FControl->CheckCancelled();
+}
+
 void TIdWebDAV::Perform(const std::string& method, const std::string& url, const std::string* body,
                         const std::vector<std::string>& headers, bool withCredentials,
                         bool freshConnection, TTransfer& transfer) {
@@ -483,6 +493,9 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
     throw EIdConnectionError(
         "The reply is too large: the server sent more than " + SizeText(FSettings.MaxReplyBytes) +
         ". Check that the address points to a calendar, not to a file or a stream.");
+  if (transfer.TooManyHeaderBytes)
+    throw EIdConnectionError("The server sent more than " + SizeText(TTransfer::kMaxHeaderBytes) +
+                             " of header lines. Try again later.");
   if (transfer.Failure) std::rethrow_exception(transfer.Failure);
   if (transfer.TooSlow)
     throw EIdConnectionError("The server sent its reply too slowly (less than " +
@@ -501,7 +514,9 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
         std::to_string(FSettings.FirstByteTimeoutMs) + " ms.");
   if (transfer.ReadTimedOut || result == CURLE_OPERATION_TIMEDOUT)
     throw EIdConnectionError("Read timed out.");
-  if (result == CURLE_BAD_CONTENT_ENCODING)
+  // Every write our callback refuses is accounted for above: any other comes
+  // from libcurl's decoder, which refuses bytes after the compressed data's end.
+  if (result == CURLE_BAD_CONTENT_ENCODING || result == CURLE_WRITE_ERROR)
     throw EIdConnectionError(
         "The server's compressed reply could not be decoded. Try again later.\r\n" +
         std::string(transfer.Error[0] ? transfer.Error : curl_easy_strerror(result)));
@@ -552,7 +567,8 @@ int TIdWebDAV::Run(TTransfer& transfer) {
     status = curl_multi_poll(multi, nullptr, 0, transfer.PollWaitMs(), nullptr);
   }
   curl_multi_remove_handle(multi, curl);
-  if (cancelled || (result == CURLE_ABORTED_BY_CALLBACK && FControl && FControl->Cancelled()))
+  // A callback that saw Cancel ended the transfer with a failure of its own.
+  if (cancelled || (result != CURLE_OK && FControl && FControl->Cancelled()))
     throw ECalDAVCancelled();
   if (status != CURLM_OK) throw EIdConnectionError(curl_multi_strerror(status));
   return result;
@@ -570,6 +586,13 @@ void TIdWebDAV::ExecuteRequest(const std::string& method, const std::string& url
   Execute(method, url, body, reply ? &appendToReply : nullptr, acceptedStatuses, headers);
 }
 
+void TIdWebDAV::StreamRequest(const std::string& method, const std::string& url,
+                              const std::string* body, const TBodyReader& reader,
+                              const std::vector<int16_t>& acceptedStatuses,
+                              const std::vector<std::string>& headers) {
+  Execute(method, url, body, &reader, acceptedStatuses, headers);
+}
+
 void TIdWebDAV::Execute(const std::string& method, const std::string& url, const std::string* body,
                         const TBodyReader* reader, const std::vector<int16_t>& acceptedStatuses,
                         const std::vector<std::string>& headers) try {
@@ -584,6 +607,7 @@ void TIdWebDAV::Execute(const std::string& method, const std::string& url, const
         !credentialOrigin.Scheme.empty() && OriginOf(target) == credentialOrigin;
     Perform(method, target, body, headers, withCredentials, fresh, transfer);
     FResponse = transfer.Response;
+    FResponse.URL = target;
     const int32_t code = FResponse.ResponseCode;
 
     if (transfer.Takes(code)) return;
@@ -601,7 +625,8 @@ void TIdWebDAV::Execute(const std::string& method, const std::string& url, const
                                  " request on to another server, so nothing was changed; "
                                  "check the calendar address.\r\n" +
                                  FResponse.StatusLine + "\r\nLocation: " + OriginText(next));
-      target = transfer.RedirectURL;
+      // A user name in the Location is the server's, never the user's to send.
+      target = WithoutUserInfo(transfer.RedirectURL);
       continue;
     }
     // Refused credentials are not sent again: lock-out rules count every
@@ -642,13 +667,11 @@ void TIdWebDAV::Delete(const std::string& url, const std::string& condition) {
   ExecuteRequest("DELETE", url, nullptr, nullptr, {}, headers);
 }
 
-std::string TIdWebDAV::Put(const std::string& url, const std::string& body,
-                           const std::string& contentType, const std::string& condition) {
+void TIdWebDAV::Put(const std::string& url, const std::string& body, const std::string& contentType,
+                    const std::string& condition) {
   std::vector<std::string> headers{"Content-Type: " + contentType};
   if (!condition.empty()) headers.push_back(condition);
-  std::string reply;
-  ExecuteRequest("PUT", url, &body, &reply, {}, headers);
-  return reply;
+  ExecuteRequest("PUT", url, &body, nullptr, {}, headers);
 }
 
 void TIdWebDAV::Head(const std::string& url) {

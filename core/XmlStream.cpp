@@ -11,6 +11,7 @@
 #include <deque>
 #include <exception>
 #include <new>
+#include <vector>
 
 #include "XmlReply.h"
 
@@ -18,10 +19,10 @@ namespace CalDAV {
 
 namespace {
 
-// A piece is handed to the parser in parts of at most this size: libxml2 fails
-// a document that holds more than 10 MB it has not parsed yet ("Huge input
-// lookup") unless XML_PARSE_HUGE lifts all of its limits.
-constexpr size_t kLargestPart = 1 << 20;
+// The reply goes to the parser in blocks of this size, far below the 10 MB
+// that libxml2 fails a document for holding unparsed ("Huge input lookup")
+// unless XML_PARSE_HUGE lifts all of its limits.
+constexpr size_t kBlock = 64 << 10;
 // Enough of a line for the characters a parse failure shows of it.
 constexpr size_t kLineBytes = 4 * kShownLineCharacters;
 
@@ -33,6 +34,42 @@ bool IsRoot(const xmlNode* node) {
   return node && IsDocument(node->parent);
 }
 
+// The text of one kept element, in pieces once it is large: a text grown as
+// one string would be copied whole at each doubling, which holds it twice.
+class TKeptText {
+ public:
+  void Append(const char* data, size_t size) {
+    if (FPieces.empty() || FPieces.back().size() + size > kPieceBytes) {
+      FPieces.emplace_back();
+      if (FPieces.size() > 1) FPieces.back().reserve(std::max(kPieceBytes, size));
+    }
+    FPieces.back().append(data, size);
+  }
+  bool Blank() const {
+    return std::all_of(FPieces.begin(), FPieces.end(), [](const std::string& piece) {
+      return piece.find_first_not_of(" \t\r\n") == std::string::npos;
+    });
+  }
+  // The whole text; each piece is let go once it is copied.
+  std::string Take() {
+    if (FPieces.size() == 1) return std::move(FPieces.front());
+    size_t size = 0;
+    for (const auto& piece : FPieces) size += piece.size();
+    std::string text;
+    text.reserve(size);
+    for (auto& piece : FPieces) {
+      text += piece;
+      std::string().swap(piece);
+    }
+    return text;
+  }
+  void Clear() { std::vector<std::string>().swap(FPieces); }
+
+ private:
+  static constexpr size_t kPieceBytes = 1 << 20;
+  std::vector<std::string> FPieces;
+};
+
 }  // namespace
 
 struct TXmlStream::TState {
@@ -40,10 +77,16 @@ struct TXmlStream::TState {
   const char* KeptNamespace;
   TRootHandler OnRoot;
   TChildHandler OnChild;
+  TXmlBudget Budget;
   xmlParserCtxt* Context = nullptr;
   // The texts of the kept elements of the child being built; each element's
   // _private points at its own.
-  std::deque<std::string> KeptTexts;
+  std::deque<TKeptText> KeptTexts;
+  // What the child being built holds so far, and whether it outgrew the budget.
+  size_t ChildNodes = 0, ChildBytes = 0;
+  bool OverBudget = false;
+  // How deep the parser is in elements of an over-budget child that were not built.
+  size_t SkippedDepth = 0;
   std::exception_ptr HandlerFailure;
   // The root element's end tag was read: only then is the document complete,
   // whatever else the parser did not report (an input it could not convert).
@@ -53,6 +96,8 @@ struct TXmlStream::TState {
   std::string ErrorLine;
   bool ErrorLineComplete = false;
   std::string FirstLine;
+  // What arrived and waits for a block to fill.
+  std::string Pending;
 
   static TState& Of(void* context) {
     return *static_cast<TState*>(static_cast<xmlParserCtxt*>(context)->_private);
@@ -71,17 +116,53 @@ struct TXmlStream::TState {
     }
   }
 
+  // Counts what the child being built takes on; false once it is over budget,
+  // when what it kept beside the tree is let go as well.
+  bool Charge(size_t nodes, size_t bytes) {
+    if (OverBudget) return false;
+    ChildNodes += nodes;
+    ChildBytes += bytes;
+    if (ChildNodes <= Budget.Nodes && ChildBytes <= Budget.Bytes) return true;
+    OverBudget = true;
+    for (auto& kept : KeptTexts) kept.Clear();
+    return false;
+  }
+
+  static size_t AttributeBytes(int count, const xmlChar** attributes) {
+    size_t bytes = 0;
+    // Five pointers each: local name, prefix, URI, value start and value end.
+    for (int i = 0; i < count; ++i)
+      bytes += strlen(reinterpret_cast<const char*>(attributes[5 * i])) +
+               static_cast<size_t>(attributes[5 * i + 4] - attributes[5 * i + 3]);
+    return bytes;
+  }
+
   static void OnStartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
                              const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
                              int attributeCount, int defaultedCount, const xmlChar** attributes) {
+    auto& self = Of(context);
+    if (const xmlNode* parent = Current(context); parent && parent->type == XML_ELEMENT_NODE) {
+      if (IsRoot(parent)) {
+        self.ChildNodes = self.ChildBytes = 0;
+        self.OverBudget = false;
+      }
+      const bool fits = self.SkippedDepth == 0 &&
+                        self.Charge(1 + static_cast<size_t>(namespaceCount + attributeCount),
+                                    AttributeBytes(attributeCount, attributes));
+      // The child itself is always built, so that what it names can be told.
+      if (!fits && !IsRoot(parent)) {
+        ++self.SkippedDepth;
+        return;
+      }
+    }
     xmlSAX2StartElementNs(context, localName, prefix, uri, namespaceCount, namespaces,
                           attributeCount, defaultedCount, attributes);
-    auto& self = Of(context);
     xmlNode* element = Current(context);
     if (!element || element->type != XML_ELEMENT_NODE) return;
     if (IsRoot(element)) {
       self.Guarded([&] { self.OnRoot(element); });
-    } else if (strcmp(reinterpret_cast<const char*>(element->name), self.KeptName) == 0 &&
+    } else if (self.KeptName && !self.OverBudget &&
+               strcmp(reinterpret_cast<const char*>(element->name), self.KeptName) == 0 &&
                strcasecmp(NamespaceOf(element).c_str(), self.KeptNamespace) == 0) {
       self.KeptTexts.emplace_back();
       element->_private = &self.KeptTexts.back();
@@ -90,45 +171,66 @@ struct TXmlStream::TState {
 
   static void OnEndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
                            const xmlChar* uri) {
+    auto& self = Of(context);
+    if (self.SkippedDepth > 0) {
+      --self.SkippedDepth;
+      return;
+    }
     xmlNode* element = Current(context);
     xmlSAX2EndElementNs(context, localName, prefix, uri);
-    auto& self = Of(context);
     if (IsRoot(element)) self.RootClosed = true;
     if (!element || !IsRoot(element->parent)) return;
     // After an error the document fails whatever follows: nothing more is handed on.
-    if (!self.Error.Seen) self.Guarded([&] { self.OnChild(element); });
+    if (!self.Error.Seen) self.Guarded([&] { self.OnChild(element, self.OverBudget); });
     xmlUnlinkNode(element);
     xmlFreeNode(element);
     self.KeptTexts.clear();
   }
 
-  // Text straight inside the root means nothing to a reply, and is not kept.
-  static bool Dropped(void* context) { return IsRoot(Current(context)); }
-
-  static std::string* KeptText(void* context) {
+  // Text straight inside the root or beside it means nothing to a reply, and
+  // is not kept.
+  static bool Dropped(void* context) {
     const xmlNode* node = Current(context);
-    return node ? static_cast<std::string*>(node->_private) : nullptr;
+    return !node || IsRoot(node);
+  }
+
+  static TKeptText* KeptText(void* context) {
+    const xmlNode* node = Current(context);
+    return node ? static_cast<TKeptText*>(node->_private) : nullptr;
+  }
+
+  // Text for the tree, or beside it for a kept element; none once the child
+  // is over budget.
+  static void AddText(void* context, const xmlChar* text, int length,
+                      void (*add)(void*, const xmlChar*, int)) {
+    auto& self = Of(context);
+    if (self.SkippedDepth > 0 || Dropped(context)) return;
+    if (TKeptText* kept = KeptText(context)) {
+      if (!self.OverBudget)
+        kept->Append(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+    } else if (self.Charge(0, static_cast<size_t>(length))) {
+      add(context, text, length);
+    }
   }
 
   static void OnCharacters(void* context, const xmlChar* text, int length) {
-    if (std::string* kept = KeptText(context))
-      kept->append(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
-    else if (!Dropped(context))
-      xmlSAX2Characters(context, text, length);
+    AddText(context, text, length, &xmlSAX2Characters);
   }
   static void OnCData(void* context, const xmlChar* text, int length) {
-    if (std::string* kept = KeptText(context))
-      kept->append(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
-    else if (!Dropped(context))
-      xmlSAX2CDataBlock(context, text, length);
+    AddText(context, text, length, &xmlSAX2CDataBlock);
   }
   // White space the parser takes for formatting goes into the tree, as
   // libxml2's own handler puts it, never beside it.
   static void OnWhiteSpace(void* context, const xmlChar* text, int length) {
-    if (!Dropped(context)) xmlSAX2Characters(context, text, length);
+    auto& self = Of(context);
+    if (self.SkippedDepth == 0 && !Dropped(context) && self.Charge(0, static_cast<size_t>(length)))
+      xmlSAX2Characters(context, text, length);
   }
-  static void OnComment(void* context, const xmlChar* text) {
-    if (!Dropped(context)) xmlSAX2Comment(context, text);
+  // An entity reference becomes a node of its own.
+  static void OnReference(void* context, const xmlChar* name) {
+    auto& self = Of(context);
+    if (self.SkippedDepth == 0 && !Dropped(context) && self.Charge(1, 0))
+      xmlSAX2Reference(context, name);
   }
 
   static void OnError(void* context, xmlErrorPtr error) {
@@ -177,8 +279,9 @@ struct TXmlStream::TState {
 };
 
 TXmlStream::TXmlStream(const char* keptName, const char* keptNamespace, TRootHandler onRoot,
-                       TChildHandler onChild)
+                       TChildHandler onChild, TXmlBudget budget)
     : F(std::make_unique<TState>()) {
+  F->Budget = budget;
   F->KeptName = keptName;
   F->KeptNamespace = keptNamespace;
   F->OnRoot = std::move(onRoot);
@@ -196,7 +299,11 @@ TXmlStream::TXmlStream(const char* keptName, const char* keptNamespace, TRootHan
   sax.characters = &TState::OnCharacters;
   sax.cdataBlock = &TState::OnCData;
   sax.ignorableWhitespace = &TState::OnWhiteSpace;
-  sax.comment = &TState::OnComment;
+  sax.reference = &TState::OnReference;
+  // A comment or processing instruction means nothing to a reply: one inside a
+  // text leaves the text whole, and none is kept to the document's end.
+  sax.comment = nullptr;
+  sax.processingInstruction = nullptr;
 }
 
 TXmlStream::~TXmlStream() {
@@ -206,19 +313,28 @@ TXmlStream::~TXmlStream() {
 
 void TXmlStream::Read(const char* data, size_t size) {
   F->NoteFirstLine(data, size);
-  for (size_t at = 0; at < size;) {
-    const size_t part = std::min(size - at, kLargestPart);
-    if (F->Error.Seen)
-      F->ContinueErrorLine(data + at, part);
-    else
-      F->Parse(data + at, part, false);
-    at += part;
-    if (F->Error.Seen && F->ErrorLineComplete) F->FailWithError();
+  if (!F->Error.Seen) {
+    // The parser gets the same blocks however the reply arrived: how far it
+    // reads before it reports an error in a declared encoding depends on them.
+    F->Pending.append(data, size);
+    size_t at = 0;
+    for (; F->Pending.size() - at >= kBlock && !F->Error.Seen; at += kBlock)
+      F->Parse(F->Pending.data() + at, kBlock, false);
+    data = F->Pending.data() + at;
+    size = F->Pending.size() - at;
+    if (!F->Error.Seen) {
+      F->Pending.erase(0, at);
+      return;
+    }
   }
+  F->ContinueErrorLine(data, size);
+  F->Pending.clear();
+  if (F->ErrorLineComplete) F->FailWithError();
 }
 
 void TXmlStream::Finish() {
-  if (!F->Error.Seen) F->Parse(nullptr, 0, true);
+  if (!F->Error.Seen) F->Parse(F->Pending.data(), F->Pending.size(), true);
+  F->Pending.clear();
   if (F->Error.Seen) F->FailWithError();
   if (!F->Context->wellFormed || !F->Context->nsWellFormed)
     ThrowNotWellFormed("XML parse error", 1, F->FirstLine);
@@ -230,11 +346,11 @@ void TXmlStream::Finish() {
 }
 
 std::string TXmlStream::TakeKeptText(const xmlNode* element) {
-  auto* kept = static_cast<std::string*>(element->_private);
-  if (!kept || kept->find_first_not_of(" \t\r\n") == std::string::npos) return ElementText(element);
+  auto* kept = static_cast<TKeptText*>(element->_private);
+  if (!kept || kept->Blank()) return ElementText(element);
   for (const xmlNode* child = element->children; child; child = child->next)
     if (!IsBlankText(child)) throw EMalformedElement();
-  return std::move(*kept);
+  return kept->Take();
 }
 
 }  // namespace CalDAV

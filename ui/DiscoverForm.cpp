@@ -22,12 +22,14 @@ QString FromUTF8(const std::string& text) {
 }
 
 // The password would go to that server as well: the user decides.
-bool AllowOtherServer(const std::string& target) {
+bool AllowOtherServer(const std::string& server) {
   QMessageBox box(QMessageBox::Question, ApplicationTitle(),
                   QStringLiteral("This address sends you on to another server:\n%1\n\n"
                                  "Your user name and password would go there as well. Go on?")
-                      .arg(FromUTF8(target)),
+                      .arg(FromUTF8(server)),
                   QMessageBox::Yes | QMessageBox::No);
+  // The server's text is shown as it is, never read as markup.
+  box.setTextFormat(Qt::PlainText);
   box.setObjectName(QStringLiteral("OtherServerQuestion"));
   box.setDefaultButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
@@ -97,7 +99,7 @@ std::optional<CalDAV::TCDCollectionInfo> FindCalendar(CalDAV::TCDCalendar& calen
       work.Run([&] { found = calendar.Discover(); });
       break;
     } catch (const CalDAV::ECalDAVOtherOrigin& redirect) {
-      if (question == kMostOtherServers || !AllowOtherServer(redirect.Target()))
+      if (question == kMostOtherServers || !AllowOtherServer(redirect.Server()))
         return std::nullopt;
       calendar.AllowOrigin(redirect.Target());
     } catch (const CalDAV::ECalDAVUnencrypted& plain) {

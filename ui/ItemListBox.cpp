@@ -256,8 +256,8 @@ CalDAV::TCDItem* TItemListBox::NeighbourOfSelected() const {
   return nullptr;
 }
 
-void TItemListBox::ShowItem(const CalDAV::TCDItem* item) {
-  if (QListWidgetItem* line = LineOf(item)) scrollToItem(line);
+void TItemListBox::ShowItem(const CalDAV::TCDItem* item, ScrollHint hint) {
+  if (QListWidgetItem* line = LineOf(item)) scrollToItem(line, hint);
 }
 
 void TItemListBox::SetLine(const TItemLine& from) {

@@ -42,8 +42,14 @@ class TMemberHrefs {
   std::optional<TURLParts> FCollection;
 };
 
-// The collection URL (ending in "/") followed by `segment`. Throws ECalDAVError
-// when that would not name a member of the collection.
+// Throws ECalDAVError when the collection URL holds a query or a fragment:
+// a name added to it would not name a member, and a store or deletion of the
+// member would go to the collection itself.
+void CheckCollectionURL(const std::string& collectionURL);
+
+// The collection URL, with a "/" added to its path when it lacks one, followed
+// by `segment`. Throws ECalDAVError when that would not name a member of the
+// collection.
 std::string MemberURL(const std::string& collectionURL, const std::string& segment);
 
 }  // namespace CalDAV

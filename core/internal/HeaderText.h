@@ -9,4 +9,9 @@ namespace CalDAV {
 // such a text cannot end the header line it goes into or add another.
 bool IsHeaderSafe(const std::string& text);
 
+// An entity tag from a reply (a header or a listing), without the blanks
+// around it; empty when it holds a control character, since it goes into the
+// If-Match line of the next request.
+std::string CleanETag(const std::string& value);
+
 }  // namespace CalDAV

@@ -19,7 +19,8 @@ bool HoldsComponent(const TCDItem& item, const std::string& component);
 // read a text into without touching the item itself.
 std::unique_ptr<TCDItem> NewItemLike(const TCDItem& item);
 
-// True when `text` reads as an item of the item's kind.
+// True when `text` reads as an item of the item's kind, with the item's UID
+// when it has one.
 bool ReadsAsItemLike(const TCDItem& item, const std::string& text);
 
 }  // namespace CalDAV

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,13 @@ enum class TOverlapSide { None, Mine, Theirs };  // declared in Calendar.h too
 // block of that name in each text. The revision stamps (DTSTAMP, LAST-MODIFIED,
 // SEQUENCE) always come from `theirs`: the caller stamps the merge anew. With
 // a side for overlaps the merge goes through wherever the texts can be
-// compared, and Overlaps still names what overlapped.
+// compared, and Overlaps still names what overlapped. Takes time in
+// proportion to the texts' lines (n log n); `checkCancelled` (may be empty)
+// is called now and then, and what it throws ends the merge.
 TMergeResult MergeItemTexts(const std::string& base, const std::string& mine,
                             const std::string& theirs, const std::string& component,
-                            TOverlapSide overlaps = TOverlapSide::None);
+                            TOverlapSide overlaps = TOverlapSide::None,
+                            const std::function<void()>& checkCancelled = {});
 
 // The two texts hold the same lines once unfolded, but for their DTSTAMP
 // lines: the same revision, stamped at different times.

@@ -4,6 +4,8 @@
 // principal (RFC 5397) and the principal's calendar homes (RFC 4791 6.2.1).
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,10 +29,41 @@ struct TDavResource {
   std::vector<std::string> UserAddresses;
 };
 
-// The resources of the reply in document order: every response element with
-// an href and a usable propstat. Hrefs are resolved against `requestURL`
-// (RFC 3986 5.2). A response whose elements are malformed is left out.
-// Throws EDOMParseError when the reply is not well-formed XML.
+// How much of a PROPFIND reply the search reads: far more than a server with
+// thousands of calendars sends.
+inline constexpr size_t kLargestPropfindReply = 16 << 20;
+inline constexpr size_t kMostPropfindResponses = 10000;
+
+// Reads a PROPFIND reply while it arrives, in pieces cut anywhere; the reply
+// is never held whole. Hrefs are resolved against `requestURL` (RFC 3986 5.2).
+class TPropfindReader {
+ public:
+  explicit TPropfindReader(std::string requestURL);
+  ~TPropfindReader();
+  TPropfindReader(const TPropfindReader&) = delete;
+  TPropfindReader& operator=(const TPropfindReader&) = delete;
+
+  // The next piece. Throws EIdConnectionError when the reply grows beyond
+  // kLargestPropfindReply bytes or kMostPropfindResponses responses, or is
+  // still gzip-compressed; a reply that is no XML fails only at Finish.
+  void Read(const char* data, size_t size);
+  // The resources of the reply in document order: every response element with
+  // an href and a usable propstat. A response whose elements are malformed or
+  // too large is left out. None for an empty reply or one that is no
+  // multistatus; throws EDOMParseError when it is not well-formed XML.
+  std::vector<TDavResource> Finish();
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> F;
+};
+
+// A whole reply read with TPropfindReader.
 std::vector<TDavResource> ReadPropfind(const std::string& reply, const std::string& requestURL);
+
+// A name from a server as it may be shown: without control characters, and
+// without the invisible ones that reorder or hide text (bidi and zero-width
+// marks), trimmed. `utf8` must be UTF-8.
+std::string PlainName(const std::string& utf8);
 
 }  // namespace CalDAV

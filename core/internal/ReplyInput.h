@@ -32,23 +32,44 @@ class TUTF8Input {
 
 // Cuts CDATA sections into adjacent sections of about `longestSection` bytes,
 // which read as the same text: libxml2's push parser holds a section until it
-// ends, and fails one longer than 10 MB unless XML_PARSE_HUGE lifts all of its limits.
-// Markers are looked for without regard to where they stand, as the cut is
-// harmless anywhere else.
+// ends, and fails one longer than 10 MB unless XML_PARSE_HUGE lifts all of its
+// limits. Comments and processing instructions are passed over as the parser
+// passes over them, so that "<![CDATA[" inside one starts no section. The
+// text must keep ASCII bytes for ASCII characters only (UTF-8, ISO 8859).
 class TCDataCutter {
  public:
   using TSink = std::function<void(std::string_view)>;
 
   explicit TCDataCutter(size_t longestSection = 1 << 20) : FLongestSection(longestSection) {}
 
-  // Hands the piece on to `sink`, in parts, with the cuts between them.
-  void Pass(std::string_view piece, const TSink& sink);
+  // Hands the piece on to `sink`, in parts, with the cuts between them. The
+  // bytes at its end that may begin a marker wait for the next piece, unless
+  // `last`: no piece follows.
+  void Pass(std::string_view piece, const TSink& sink, bool last = false);
 
  private:
+  enum class TPlace { Content, Section, Comment, Instruction };
   const size_t FLongestSection;
-  bool FInSection = false;
+  TPlace FPlace = TPlace::Content;
   size_t FSectionBytes = 0;  // since the section opened or was last cut
-  std::string FTail;         // the last bytes of the last piece, for markers cut in two
+  std::string FCarried;      // the last piece's end, which may begin a marker
+  std::string FJoined;       // FCarried and the piece that follows it
 };
+
+// How a reply's bytes go to the parser, as their start tells (XML 1.0 F.1).
+enum class TReplyEncoding {
+  Undecided,  // more bytes are needed
+  UTF8,       // made ready with TUTF8Input, then cut with TCDataCutter
+  // An encoding declared that writes ASCII characters as ASCII bytes and uses
+  // none in any other character (ISO 8859, Windows code pages, EUC): only cut.
+  AsciiCompatible,
+  Other,  // UTF-16, UTF-32, EBCDIC and the rest: the parser decodes them whole
+};
+
+// Decides from the reply's first bytes: a byte order mark or the first
+// characters' pattern, then the XML declaration's encoding. `last` when no
+// bytes follow. Throws EDOMParseError when a declaration does not end within
+// a kilobyte, since what it declares cannot be known.
+TReplyEncoding DetectReplyEncoding(std::string_view head, bool last);
 
 }  // namespace CalDAV

@@ -18,6 +18,8 @@ namespace CalDAV {
 // a final "=" continues the value on the next line). One pass, the lines
 // kept in one text.
 TLineList UnfoldedLineList(const std::string& text);
+// The same, made inside the text's own buffer, which the lines then keep.
+TLineList UnfoldedLineList(std::string&& text);
 // The same lines, one string each.
 std::vector<std::string> UnfoldedLines(const std::string& text);
 

@@ -24,13 +24,22 @@ struct TURLParts {
   bool HasQueryOrFragment = false;
 };
 
+// "https://host:443": the origin as a person reads it, without any path or user info.
+std::string OriginText(const TOrigin& origin);
+
 // The URL `reference` names, resolved against `base` when it is relative
 // (RFC 3986 5.2); nothing when it cannot be parsed.
 std::optional<TURLParts> ParseURL(const std::string& reference, const std::string& base = {});
 
 // `reference` (absolute, absolute-path or relative) resolved against the
 // absolute URL `base` (RFC 3986 5.2). Empty when either cannot be read.
+// Neither this nor ParseURL keeps a user name or password written into the
+// URL: from a server, that is a way to disguise another host as the typed one.
 std::string ResolveURL(const std::string& base, const std::string& reference);
+
+// The URL without a user name, password or login options; empty when it
+// cannot be read.
+std::string WithoutUserInfo(const std::string& url);
 
 // The text with every "%" and two hexadecimal digits replaced by that byte.
 std::string PercentDecoded(const std::string& text);

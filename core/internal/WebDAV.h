@@ -23,21 +23,26 @@ struct THttpResponse {
   int32_t ResponseCode = 0;
   std::string StatusLine;  // as received, without CR LF
   std::vector<std::pair<std::string, std::string>> Headers;
+  // The URL the reply came from, after the redirect that was followed; no user info.
+  std::string URL;
 
   // The value of the first header of that name (any letter case); empty when absent.
   std::string Header(const std::string& name) const;
 };
 
 // Takes the body of a call's final reply piece by piece while it arrives, when
-// that reply is one the call ends with (2xx or an accepted status); the body of
-// any other reply goes into its failure. A throw ends the transfer at once, and
-// the call with that exception.
+// that reply is one the call ends with (2xx or an accepted status); the start
+// of any other reply's body, as much as a failure shows, goes into its failure.
+// A throw ends the transfer at once, and the call with that exception.
 using TBodyReader = std::function<void(const char* data, size_t size)>;
 
 class TIdWebDAV {
  public:
   // At most one redirect is followed per call: a second redirect reply fails it.
   static constexpr int RedirectMaximum = 2;
+  // How much of a body that is not handed on is kept: enough for what a
+  // failure shows of it.
+  static constexpr size_t KeptBodyBytes = 8 << 10;
 
   explicit TIdWebDAV(const THttpSettings& settings = {});
   ~TIdWebDAV();
@@ -51,6 +56,9 @@ class TIdWebDAV {
   // Every later request reports its progress to `transfer` and ends when it is
   // cancelled; null for none. Not owned.
   void SetTransfer(TCDTransfer* transfer) { FControl = transfer; }
+  // Throws ECalDAVCancelled once the transfer set was cancelled: for work
+  // between requests that may take long.
+  void CheckCancelled() const;
 
   // Sends one request, following at most one redirect. A 401 ends the call,
   // except the first one that asks for Digest where Basic was sent: the call
@@ -62,6 +70,10 @@ class TIdWebDAV {
   void ExecuteRequest(const std::string& method, const std::string& url, const std::string* body,
                       std::string* reply, const std::vector<int16_t>& acceptedStatuses,
                       const std::vector<std::string>& headers = {});
+  // The same, the body handed to `reader` while it arrives rather than held whole.
+  void StreamRequest(const std::string& method, const std::string& url, const std::string* body,
+                     const TBodyReader& reader, const std::vector<int16_t>& acceptedStatuses,
+                     const std::vector<std::string>& headers = {});
 
   // The operations the calendar uses.
   // A calendar-query REPORT over the collection's members (Depth: 1).
@@ -72,8 +84,9 @@ class TIdWebDAV {
               const TBodyReader& reader);
   // `condition` is an If-Match or If-None-Match header line, or empty.
   void Delete(const std::string& url, const std::string& condition = {});
-  std::string Put(const std::string& url, const std::string& body, const std::string& contentType,
-                  const std::string& condition);
+  // The reply's body is not kept: a store needs only its status and headers.
+  void Put(const std::string& url, const std::string& body, const std::string& contentType,
+           const std::string& condition);
   void Head(const std::string& url);
   // The resource's body; its entity tag is in Response().
   std::string Get(const std::string& url);

@@ -2,6 +2,7 @@
 // combine, where the merged lines stand, and which changes overlap.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -241,3 +242,24 @@ TEST(MergeSequence, IsTheMainComponentsNumber) {
 }
 
 }  // namespace
+
+// Many properties of their own names, and many lines of one name, merge as
+// few do; a merge that is cancelled ends with what the check threw.
+TEST(MergeOfManyLines, MergesAndCanBeCancelled) {
+  TLines base{"UID:a"}, many;
+  for (int i = 0; i < 20000; ++i) base.push_back("X-P" + std::to_string(i) + ":v");
+  for (int i = 0; i < 20000; ++i) many.push_back("ATTENDEE:mailto:p" + std::to_string(i) + "@x");
+  base.insert(base.end(), many.begin(), many.end());
+  const TMergeResult merged = MergeItemTexts(Event(base), Event(With(base, "SUMMARY:Mine")),
+                                             Event(With(base, "LOCATION:There")), "VEVENT");
+  ASSERT_TRUE(merged.Merged);
+  // A property the server lacks goes right after the BEGIN line.
+  EXPECT_EQ(merged.Text, Event(Plus({"SUMMARY:Mine"}, With(base, "LOCATION:There"))));
+  int checks = 0;
+  const auto cancel = [&checks] {
+    if (++checks == 3) throw std::runtime_error("cancelled");
+  };
+  EXPECT_THROW(
+      MergeItemTexts(Event(base), Event(With(base, "SUMMARY:Mine")), Event(base), "VEVENT", cancel),
+      std::runtime_error);
+}

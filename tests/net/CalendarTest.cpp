@@ -326,7 +326,9 @@ TEST(CollectionMember, OnlyNamedSegmentsInsideTheCollection) {
        {"", ".", "..", "%2e", "%2E%2e", ".%2E", "a%2Fb", "a%5cb", "a?b", "#", "x%00"})
     EXPECT_FALSE(IsMemberSegment(segment)) << segment;
   EXPECT_EQ(MemberURL("http://h/cal/", "a.ics"), "http://h/cal/a.ics");
-  EXPECT_THROW(MemberURL("http://h/cal", "a.ics"), ECalDAVError);
+  EXPECT_EQ(MemberURL("http://h/cal", "a.ics"), "http://h/cal/a.ics");
+  for (const std::string collection : {"http://h/cal/?x=1", "http://h/cal/#x", "http://h/cal?"})
+    EXPECT_THROW(MemberURL(collection, "a.ics"), ECalDAVError) << collection;
 }
 
 // The user name and password of a typed address leave it, with or without a

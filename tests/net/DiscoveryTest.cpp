@@ -139,7 +139,10 @@ TEST_F(Discovery, WellKnownRedirectToAnotherServerWaitsForTheUser) {
     FAIL() << "no question";
   } catch (const ECalDAVOtherOrigin& e) {
     EXPECT_EQ(e.Target(), target);
-    EXPECT_NE(std::string(e.what()).find(target), std::string::npos);
+    // The question names the server alone: scheme, host and port.
+    EXPECT_EQ(e.Server(), other.URL(""));
+    EXPECT_NE(std::string(e.what()).find(other.URL("")), std::string::npos);
+    EXPECT_EQ(std::string(e.what()).find("/dav/"), std::string::npos);
   }
   EXPECT_TRUE(other.Requests().empty());
 

@@ -53,7 +53,7 @@ std::string Cut(const std::string& text, size_t cut, size_t longest) {
   std::string out;
   const auto sink = [&out](std::string_view part) { out += part; };
   cutter.Pass(std::string_view(text).substr(0, cut), sink);
-  cutter.Pass(std::string_view(text).substr(cut), sink);
+  cutter.Pass(std::string_view(text).substr(cut), sink, true);
   return out;
 }
 

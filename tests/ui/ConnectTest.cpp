@@ -185,7 +185,9 @@ void ConnectTest::AnotherServerIsReachedOnlyWithConsent() {
   });
   c.ConnectBtn()->click();
   QVERIFY(answer.Answered());
-  QVERIFY(question.contains(Text(target)));
+  // The server alone (scheme, host and port), never a path that could dress it up.
+  QVERIFY(question.contains(Text(other.URL(""))));
+  QVERIFY(!question.contains(QStringLiteral("/dav/")));
   QVERIFY2(c.Failures().isEmpty(), qPrintable(c.Failures().join('\n')));
   if (agree) {
     QCOMPARE(c.Field("ServerEd")->text(), Text(target));
