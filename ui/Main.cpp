@@ -353,6 +353,7 @@ bool TMainForm::Load(TBackgroundWork& work, bool everything) {
     throw;
   }
   FShownCollection = std::make_pair(Calendar->URL(), user);
+  setWindowTitle(FCalendarTitle.isEmpty() ? kCaption : FCalendarTitle);
   if (shownBefore != FShownCollection) {
     // Lists that open on a collection start at today, not at its oldest item.
     const CalDAV::TDateTime today = std::floor(FClock());
@@ -449,7 +450,8 @@ bool TMainForm::OpenCalendar(TBackgroundWork& work) {
   FCalendarURL = QString::fromStdString(found->URL);
   ServerEd->setText(FCalendarURL);
   const QString name = QString::fromStdU16String(found->DisplayName);
-  setWindowTitle(name.isEmpty() ? kCaption : name + QStringLiteral(" \u2013 ") + kCaption);
+  // The title names the calendar once its lists show it.
+  FCalendarTitle = name.isEmpty() ? kCaption : name + QStringLiteral(" \u2013 ") + kCaption;
   return true;
 }
 

@@ -175,6 +175,8 @@ class TMainForm : public QWidget {
   // The collection the calendar was last pointed at: Connect looks for a
   // calendar again only when the Server field names something else.
   QString FCalendarURL;
+  // The window's title for that collection, shown while its lists are.
+  QString FCalendarTitle;
   // The request under way; null while none runs.
   TBackgroundWork* FRequest = nullptr;
   // The texts of the days and times the lists showed, kept from one fill to
