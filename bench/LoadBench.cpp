@@ -22,6 +22,7 @@
 #include "MultistatusReplies.h"
 #include "PeakMemory.h"
 #include "ServedCalendar.h"
+#include "SyncBench.h"
 
 using namespace CalDAVBench;
 
@@ -243,6 +244,7 @@ void RegisterAll(TCalendars& calendars) {
                })
           ->Iterations(2);
   Register(calendars, "GzipReply", kMidSize, GzipReply);
+  RegisterSync(calendars);
   for (const int count : kSizes)
     Register(calendars, "PeakMemory", count,
              [&calendars](benchmark::State& state, const TGeneratedCalendar& calendar) {

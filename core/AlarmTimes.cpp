@@ -70,25 +70,38 @@ bool SameMoment(TDateTime a, TDateTime b) {
   return std::llround(a * 86400000.0) == std::llround(b * 86400000.0);
 }
 
-// The override's RECURRENCE-ID names the occurrence: the same text, or the same moment.
-bool Overrides(const TComponentAlarms& component, const std::string& recurrenceID) {
-  if (component.Main || component.RecurrenceValue.empty() || recurrenceID.empty()) return false;
-  if (component.RecurrenceValue == recurrenceID) return true;
-  try {
-    return SameMoment(component.Recurrence, ParseDateTimeValue(recurrenceID));
-  } catch (const EConvertError&) {
-    return false;
+// The override of the occurrence: the one whose RECURRENCE-ID is written as
+// the occurrence names it (in the series' own form), or names the same UTC
+// moment; failing both, the one that starts when the occurrence does (the
+// occurrences give an override's own start).
+const TComponentAlarms* OverrideOf(const std::vector<TComponentAlarms>& components,
+                                   const TCDOccurrence& occurrence) {
+  const std::string& id = occurrence.RecurrenceID;
+  const auto overrides = [](const TComponentAlarms& c) {
+    return !c.Main && !c.RecurrenceValue.empty();
+  };
+  for (const TComponentAlarms& component : components)
+    if (overrides(component) && component.RecurrenceValue == id) return &component;
+  if (IsUTCValue(id)) {
+    try {
+      const TDateTime moment = ParseDateTimeValue(id);
+      for (const TComponentAlarms& component : components)
+        if (overrides(component) && SameMoment(component.Recurrence, moment)) return &component;
+    } catch (const EConvertError&) {
+    }
   }
+  for (const TComponentAlarms& component : components)
+    if (overrides(component) && SameMoment(component.Start, occurrence.Start)) return &component;
+  return nullptr;
 }
 
 const TComponentAlarms* ComponentOf(const std::vector<TComponentAlarms>& components,
                                     const TCDOccurrence& occurrence) {
-  const TComponentAlarms* main = nullptr;
-  for (const TComponentAlarms& component : components) {
-    if (Overrides(component, occurrence.RecurrenceID)) return &component;
-    if (component.Main) main = &component;
-  }
-  return main;
+  if (!occurrence.RecurrenceID.empty())
+    if (const TComponentAlarms* found = OverrideOf(components, occurrence)) return found;
+  for (const TComponentAlarms& component : components)
+    if (component.Main) return &component;
+  return nullptr;
 }
 
 TAlarmBase OccurrenceBase(const TCDOccurrence& occurrence, const TComponentAlarms& component) {

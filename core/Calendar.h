@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,9 @@ class TCDCalendar {
   // URLs whose servers the user let Discover go on to.
   std::vector<std::string> FAllowedOrigins;
   TCDTransfer* FTransfer = nullptr;
+  // Whether the server ignores If-Match, found out the first time it answered
+  // a guarded PUT with 201 Created; unknown until then.
+  std::optional<bool> FIgnoresIfMatch;
   std::string FCacheFolder;
   // The user address found, and the collection and user it was found for.
   std::string FUserAddress, FUserAddressFor;

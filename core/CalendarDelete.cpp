@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Collection.h"
 #include "ContentLine.h"
@@ -62,11 +63,11 @@ void TCDCalendar::DeleteResource(TCDItem& item) {
   if (item.FHref.empty()) {
     // A resource re-created by a store the user did not confirm goes again,
     // unless it was changed elsewhere since: then it is no longer the item's.
-    if (!item.FRecreatedHref.empty())
-      DeleteVersion(*FWebDAV, MemberURL(FURL, HrefFileName(item.FRecreatedHref)),
-                    item.FRecreatedETag);
-    item.FRecreatedHref.clear();
-    item.FRecreatedETag.clear();
+    // The item forgets it first, so that a failure is not tried again.
+    const std::string href = std::exchange(item.FRecreatedHref, {});
+    const std::string etag = std::exchange(item.FRecreatedETag, {});
+    if (!href.empty() && !DeleteVersion(*FWebDAV, MemberURL(FURL, HrefFileName(href)), etag))
+      NoteDeleted(href);
     return;
   }
   const std::string target = MemberURL(FURL, HrefFileName(item.FHref));

@@ -98,7 +98,8 @@ struct TRevision {
 // follow a refusal.
 class TStoreRun {
  public:
-  TStoreRun(TIdWebDAV& webDAV, TCDItem& item, std::string target, TOverlapSide overlaps)
+  TStoreRun(TIdWebDAV& webDAV, TCDItem& item, std::string target, TOverlapSide overlaps,
+            std::optional<bool>& ignoresIfMatch)
       : FWebDAV(webDAV),
         FItem(item),
         FTarget(std::move(target)),
@@ -106,7 +107,8 @@ class TStoreRun {
         FComponent(ComponentOf(item)),
         FBase(item.FEditBase.Count() > 0 ? item.FEditBase.Text() : item.StoredText()),
         FMine(FEdit.Text()),
-        FOverlaps(overlaps) {}
+        FOverlaps(overlaps),
+        FIgnoresIfMatch(ignoresIfMatch) {}
 
   void Run();
 
@@ -129,6 +131,10 @@ class TStoreRun {
                              const std::string& body);
   // The server holds the revision: the item shows it and names the resource.
   void Stored(const std::string& text, const std::string& etag);
+  // The guarded PUT of `revision` was answered with 201 Created: true when the
+  // server ignores If-Match, so that it made the resource anew; `etag` is then
+  // the tag of what it holds now.
+  bool Recreated(const TRevision& revision, std::string& etag);
 
   TIdWebDAV& FWebDAV;
   TCDItem& FItem;
@@ -140,6 +146,8 @@ class TStoreRun {
   std::string FBase, FMine;
   // How the first merge with a pending conflict's server version settles what overlaps.
   const TOverlapSide FOverlaps;
+  // The calendar's knowledge of the server: whether it ignores If-Match.
+  std::optional<bool>& FIgnoresIfMatch;
 };
 
 // RFC 4791 5.3.4 and RFC 7232 3.1, 3.2: a new resource must not replace one of
@@ -196,18 +204,18 @@ void TStoreRun::Run() {
       throw;
     }
   }
-  const THttpResponse& response = FWebDAV.Response();
-  if (response.ResponseCode == 201 && IsGuarded(revision.Condition)) {
-    // If-Match never creates a resource (RFC 7232 3.1): a server that ignores
-    // it re-created one that was deleted meanwhile. It stays only if the user
-    // stores the item again.
-    const std::string etag = CleanETag(response.Header("ETag"));
-    ForgetResource(FItem);
-    FItem.FRecreatedHref = FTarget;
-    FItem.FRecreatedETag = etag;
-    throw ECalDAVGone(response.StatusLine, response.ResponseCode, {});
+  std::string etag = CleanETag(FWebDAV.Response().Header("ETag"));
+  if (FWebDAV.Response().ResponseCode == 201 && IsGuarded(revision.Condition)) {
+    const std::string statusLine = FWebDAV.Response().StatusLine;
+    if (Recreated(revision, etag)) {
+      // It stays only if the user stores the item again.
+      ForgetResource(FItem);
+      FItem.FRecreatedHref = FTarget;
+      FItem.FRecreatedETag = etag;
+      throw ECalDAVGone(statusLine, 201, {});
+    }
   }
-  Stored(revision.Text, CleanETag(response.Header("ETag")));
+  Stored(revision.Text, etag);
   if (IsStrong(FItem.FETag)) return;
   // A server that changed the text on the way in sends no entity tag with its
   // reply (RFC 4791 5.3.4): the item takes the version the server holds.
@@ -216,6 +224,25 @@ void TStoreRun::Run() {
   } catch (const ECalDAVError&) {
     // The text is stored; without a tag the next store is merely unguarded.
   }
+}
+
+bool TStoreRun::Recreated(const TRevision& revision, std::string& etag) {
+  // With If-Match a PUT never creates a resource (RFC 7232 3.1), yet some
+  // servers answer every PUT with 201. Whether this one ignores If-Match is
+  // asked once: the same text again under a tag no version has is refused by
+  // a server that honours it, and stored again, harmlessly, by one that does not.
+  if (!FIgnoresIfMatch) {
+    try {
+      FWebDAV.Put(FTarget, revision.Text, "text/calendar", "If-Match: \"no-such-version\"");
+      FIgnoresIfMatch = true;
+      etag = FWebDAV.Response().Header("ETag");
+    } catch (const EIdHTTPProtocolException& refusal) {
+      if (refusal.ErrorCode() == 412) FIgnoresIfMatch = false;
+    } catch (const ECalDAVError&) {
+      // No answer: the store went through, and the question stays open.
+    }
+  }
+  return FIgnoresIfMatch.value_or(false);
 }
 
 void TStoreRun::Stored(const std::string& text, const std::string& etag) {
@@ -332,7 +359,7 @@ void TCDCalendar::StoreSettling(TCDItem& item, TOverlapSide overlaps) {
   const std::string& href = item.FHref.empty() ? item.FRecreatedHref : item.FHref;
   const std::string target =
       MemberURL(FURL, href.empty() ? item.FUID + ".ics" : HrefFileName(href));
-  TStoreRun(*FWebDAV, item, target, overlaps).Run();
+  TStoreRun(*FWebDAV, item, target, overlaps, FIgnoresIfMatch).Run();
   NoteStored(item);
 }
 

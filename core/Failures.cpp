@@ -24,8 +24,12 @@ const std::string& ECalDAVConflict::ServerText() const {
 }
 
 ECalDAVUntrustedCertificate::ECalDAVUntrustedCertificate(const std::string& message,
-                                                         std::string pin, std::string description)
-    : EIdConnectionError(message), FPin(std::move(pin)), FDescription(std::move(description)) {}
+                                                         std::string pin, std::string description,
+                                                         std::string origin)
+    : EIdConnectionError(message),
+      FPin(std::move(pin)),
+      FDescription(std::move(description)),
+      FOrigin(std::move(origin)) {}
 
 ECalDAVOtherOrigin::ECalDAVOtherOrigin(std::string target)
     : ECalDAVError("The server sends this address on to another server.\n" +

@@ -87,13 +87,17 @@ class EIdConnectionError : public ECalDAVError {
 // (THttpSettings::PinnedKeys).
 class ECalDAVUntrustedCertificate : public EIdConnectionError {
  public:
-  ECalDAVUntrustedCertificate(const std::string& message, std::string pin, std::string description);
+  ECalDAVUntrustedCertificate(const std::string& message, std::string pin, std::string description,
+                              std::string origin = {});
   const std::string& PublicKeyPin() const { return FPin; }  // "sha256//BASE64"
   // Subject, issuer, validity and fingerprints: lines a person reads.
   const std::string& Description() const { return FDescription; }
+  // The origin ("https://host:port") that showed the certificate: the one a
+  // pin of it is for.
+  const std::string& Origin() const { return FOrigin; }
 
  private:
-  std::string FPin, FDescription;
+  std::string FPin, FDescription, FOrigin;
 };
 
 // Finding a calendar led to another server (another scheme, host or port)

@@ -154,10 +154,13 @@ std::string CertificateDescription(const std::string& der) {
          "\nPublic key pin: " + PublicKeyPin(der);
 }
 
-ECalDAVUntrustedCertificate UntrustedCertificate(const std::string& pinInForce,
+ECalDAVUntrustedCertificate UntrustedCertificate(const std::string& url,
+                                                 const std::string& pinInForce,
                                                  const std::string& der,
                                                  const std::string& libraryText) {
   const std::string pin = PublicKeyPin(der);
+  const TOrigin parts = OriginOf(url);
+  const std::string origin = parts.Scheme + "://" + parts.Host + ":" + parts.Port;
   std::string description = CertificateDescription(der);
   if (!pinInForce.empty())
     return ECalDAVUntrustedCertificate(
@@ -165,12 +168,12 @@ ECalDAVUntrustedCertificate UntrustedCertificate(const std::string& pinInForce,
         "it. Someone may be posing as the server: trust the new certificate only when the "
         "server's owner confirms that it changed.\r\nTrusted key: " +
             pinInForce + "\r\nPresented key: " + pin + "\r\n" + description,
-        pin, "Trusted key pin: " + pinInForce + "\n" + description);
+        pin, "Trusted key pin: " + pinInForce + "\n" + description, origin);
   return ECalDAVUntrustedCertificate(
       "The server's certificate is not trusted, so nothing was sent to it. Compare its "
       "fingerprint with the one the server's owner gives before you trust it.\r\n" +
           libraryText + "\r\n" + description,
-      pin, description);
+      pin, description, origin);
 }
 
 }  // namespace CalDAV

@@ -487,7 +487,7 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
   // The handshake failed on the certificate, before any byte of the request.
   if ((result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_PINNEDPUBKEYNOTMATCH) &&
       !transfer.Peer.Der.empty())
-    throw UntrustedCertificate(PinFor(FSettings, url), transfer.Peer.Der,
+    throw UntrustedCertificate(url, PinFor(FSettings, url), transfer.Peer.Der,
                                transfer.Error[0] ? transfer.Error : curl_easy_strerror(result));
   if (transfer.TooLarge || result == CURLE_FILESIZE_EXCEEDED)
     throw EIdConnectionError(

@@ -25,7 +25,8 @@ bool AskToDelete(QWidget* parent, const QString& kind, const std::u16string& sum
   box.setInformativeText(QStringLiteral("It is deleted on the server too."));
   QPushButton* remove = box.addButton(QStringLiteral("Delete"), QMessageBox::AcceptRole);
   QPushButton* keep = box.addButton(QMessageBox::Cancel);
-  box.setDefaultButton(remove);
+  // Enter keeps the item: deleting it takes a deliberate choice.
+  box.setDefaultButton(keep);
   box.setEscapeButton(keep);
   box.exec();
   return box.clickedButton() == remove;

@@ -35,6 +35,19 @@ bool AllowOtherServer(const std::string& server) {
   return box.exec() == QMessageBox::Yes;
 }
 
+// The server speaks only plain HTTP: the password would travel readable.
+bool AllowUnencrypted(const std::string& target) {
+  QMessageBox box(QMessageBox::Warning, ApplicationTitle(),
+                  QStringLiteral("The server does not answer over an encrypted connection:\n%1\n\n"
+                                 "Connect without encryption? Your password and your calendar "
+                                 "then travel readable by anyone on the network.")
+                      .arg(FromUTF8(target)),
+                  QMessageBox::Yes | QMessageBox::No);
+  box.setObjectName(QStringLiteral("UnencryptedQuestion"));
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 }  // namespace
 
 QString HoldsText(const CalDAV::TCDCollectionInfo& calendar) {
@@ -89,6 +102,10 @@ std::optional<CalDAV::TCDCollectionInfo> FindCalendar(CalDAV::TCDCalendar& calen
       if (question == kMostOtherServers || !AllowOtherServer(redirect.Server()))
         return std::nullopt;
       calendar.AllowOrigin(redirect.Target());
+    } catch (const CalDAV::ECalDAVUnencrypted& plain) {
+      // The answer is kept with the address: the calendar's URL says http.
+      if (question == kMostOtherServers || !AllowUnencrypted(plain.Target())) return std::nullopt;
+      calendar.SetURL(plain.Target());
     }
   }
   if (found.empty()) throw CalDAV::ECalDAVError("No calendar found at this address.");

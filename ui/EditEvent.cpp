@@ -1,5 +1,6 @@
 #include "EditEvent.h"
 
+#include "Background.h"
 #include "EditRem.h"
 #include "FailureReport.h"
 #include "FormLayout.h"
@@ -15,6 +16,7 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalBlocker>
@@ -185,15 +187,68 @@ void TEditEventForm::RemindersLBClick() {
   UpdateReminderButtons();
 }
 
+namespace {
+
+// What the reminder editor's controls hold.
+struct TReminderControls {
+  int Method, Period, Relation, Count;
+  QString Address;
+  bool operator==(const TReminderControls&) const = default;
+};
+
+TReminderControls ControlsOf(const TReminderForm& form) {
+  return {form.MethodCB->currentIndex(), form.PeriodCB->currentIndex(),
+          form.RelationCB->currentIndex(), form.NumberEd->Value(),
+          form.AddressEd->text().trimmed()};
+}
+
+}  // namespace
+
+QString TEditEventForm::LookUpAddress() {
+  CalDAV::TCDCalendar* calendar = Event->FCalendar;
+  if (!calendar || calendar->URL().empty()) return {};
+  std::string address;
+  try {
+    TBackgroundWork work(*calendar);
+    work.Run([&] { address = calendar->LookUpUserAddress(); });
+  } catch (const std::exception&) {
+    // A server that cannot be asked leaves the address to the user.
+  }
+  return QString::fromStdString(address);
+}
+
 bool TEditEventForm::RunReminderEditor(CalDAV::TCDReminder& reminder) {
   assert(FReminderForm && "the reminder editor is wired at start-up");
-  FReminderForm->MethodCB->setCurrentIndex(reminder.Method);
-  FReminderForm->PeriodCB->setCurrentIndex(reminder.Period);
-  FReminderForm->NumberEd->setValue(reminder.Count);
-  if (FReminderForm->exec() != mrOk) return false;
-  reminder.Method = static_cast<uint8_t>(FReminderForm->MethodCB->currentIndex());
-  reminder.Period = static_cast<uint8_t>(FReminderForm->PeriodCB->currentIndex());
-  reminder.Count = FReminderForm->NumberEd->Value();
+  TReminderForm& form = *FReminderForm;
+  const std::string known = Event->FCalendar ? Event->FCalendar->KnownUserAddress() : "";
+  form.AddressEd->setText(
+      QString::fromStdString(reminder.Address.empty() ? known : reminder.Address));
+  form.FindAddress = [this] { return LookUpAddress(); };
+  {
+    const QSignalBlocker quiet(form.MethodCB);
+    form.MethodCB->setCurrentIndex(reminder.Method);
+  }
+  form.ShowMethod();
+  form.PeriodCB->setCurrentIndex(reminder.Period);
+  form.RelationCB->setCurrentIndex(reminder.Relation);
+  form.NumberEd->setValue(reminder.Count);
+  form.SetNote(reminder.Exact
+                   ? QString()
+                   : QStringLiteral("This reminder reads \u201c%1\u201d, which the fields below "
+                                    "cannot say exactly. Left as it is, it stays so; "
+                                    "changed here, it becomes what the fields say.")
+                         .arg(ReminderLine(reminder)));
+  // A reminder the controls cannot show exactly (a count above 999, say)
+  // comes back unchanged unless the user changed a control.
+  const TReminderControls shown = ControlsOf(form);
+  if (form.exec() != mrOk) return false;
+  const TReminderControls read = ControlsOf(form);
+  if (read == shown) return true;
+  reminder.Method = static_cast<uint8_t>(read.Method);
+  reminder.Period = static_cast<uint8_t>(read.Period);
+  reminder.Relation = static_cast<uint8_t>(read.Relation);
+  reminder.Count = read.Count;
+  if (read.Method == CalDAV::ReminderEmail) reminder.Address = read.Address.toStdString();
   return true;
 }
 

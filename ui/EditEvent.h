@@ -65,6 +65,9 @@ class TEditEventForm : public TItemEditor {
   // Runs the reminder editor on `reminder`; true when it closed with OK and
   // `reminder` holds the values read back.
   bool RunReminderEditor(CalDAV::TCDReminder& reminder);
+  // The user's address as the server knows it, asked off the GUI thread;
+  // empty when the server names none or cannot be asked.
+  QString LookUpAddress();
 
   TReminderForm* FReminderForm = nullptr;
   // The start the pickers held before their last change, for the end to follow.

@@ -107,11 +107,13 @@ void TItemEditor::done(int result) {
 
 void TItemEditor::Run(CalDAV::TCDItem& item,
                       const std::function<void(CalDAV::TCDItem& copy)>& request) {
-  TBackgroundWork work(*item.FCalendar);
+  // An occurrence edited on its own is stored through the resource that holds it.
+  CalDAV::TCDItem& target = FStoreTarget ? FStoreTarget(item) : item;
+  TBackgroundWork work(*target.FCalendar);
   const TDisabledControls disabled(this, {CancelBtn});
   FStoring = &work;
   const auto stored = qScopeGuard([this] { FStoring = nullptr; });
-  RunOnCopy(work, item, request);
+  RunOnCopy(work, target, request);
 }
 
 void TItemEditor::StoreItem() {

@@ -24,6 +24,11 @@ class TItemEditor : public TModalDialog {
               TFailureReport& report);
 
   void SetClock(TClock clock) { FClock = std::move(clock); }
+  // Where OK stores what the editor wrote into the item: the item itself,
+  // unless this gives another (an occurrence is stored in its series'
+  // resource). Empty for the item itself.
+  using TStoreTarget = std::function<CalDAV::TCDItem&(CalDAV::TCDItem& item)>;
+  void SetStoreTarget(TStoreTarget target) { FStoreTarget = std::move(target); }
 
   // Every result other than OK gives up what was not stored (Revert): the
   // item is again as the server holds it, and a resource the server
@@ -81,6 +86,7 @@ class TItemEditor : public TModalDialog {
   void Run(CalDAV::TCDItem& item, const std::function<void(CalDAV::TCDItem& copy)>& request);
 
   QGridLayout* FGrid;
+  TStoreTarget FStoreTarget;
   // The store under way; null while none runs.
   TBackgroundWork* FStoring = nullptr;
 };

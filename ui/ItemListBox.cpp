@@ -256,8 +256,8 @@ CalDAV::TCDItem* TItemListBox::NeighbourOfSelected() const {
   return nullptr;
 }
 
-void TItemListBox::ShowItem(const CalDAV::TCDItem* item) {
-  if (QListWidgetItem* line = LineOf(item)) scrollToItem(line);
+void TItemListBox::ShowItem(const CalDAV::TCDItem* item, ScrollHint hint) {
+  if (QListWidgetItem* line = LineOf(item)) scrollToItem(line, hint);
 }
 
 void TItemListBox::SetLine(const TItemLine& from) {
@@ -289,5 +289,17 @@ void TItemListBox::keyPressEvent(QKeyEvent* event) {
       emit DeleteKey();
     return;
   }
+  // The arrow keys select the line they land on, even when they cannot move
+  // (a list of one line), and Space on a line not yet selected selects it:
+  // a tick is stored at once, so it never comes as a way of selecting.
+  const bool move = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Home ||
+                    key == Qt::Key_End || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+  QListWidgetItem* current = currentItem();
+  if (plain && key == Qt::Key_Space && current && !current->isSelected()) {
+    current->setSelected(true);
+    return;
+  }
   TListBox::keyPressEvent(event);
+  if (plain && move && currentItem() && !currentItem()->isSelected())
+    currentItem()->setSelected(true);
 }

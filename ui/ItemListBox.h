@@ -31,8 +31,8 @@ class TItemListBox : public TListBox {
   // The item whose line is to take the selection when the selected line goes:
   // the next line shown, else the one before; null when there is none.
   CalDAV::TCDItem* NeighbourOfSelected() const;
-  // Scrolls the line of `item` into view.
-  void ShowItem(const CalDAV::TCDItem* item);
+  // Scrolls the line of `item` into view, where `hint` puts it.
+  void ShowItem(const CalDAV::TCDItem* item, ScrollHint hint = EnsureVisible);
   // Gives the line of `item` new text and a new tick, without a Ticked signal.
   void SetLine(const TItemLine& line);
 

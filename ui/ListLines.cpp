@@ -21,17 +21,6 @@ constexpr QStringView kSpace = u" ";
 // Between when an event takes place and its summary.
 constexpr QStringView kGap = u"  ";
 
-QString NameAt(const QStringList& names, int index) {
-  return index >= 0 && index < names.size() ? names[index] : QString::number(index);
-}
-
-// The singular of the period names, for a count of one.
-const QStringList& PeriodNamesOfOne() {
-  static const QStringList names{QStringLiteral("minute"), QStringLiteral("hour"),
-                                 QStringLiteral("day"), QStringLiteral("week")};
-  return names;
-}
-
 // The parts of a line, put together with one allocation: a list has
 // thousands. The texts they point into outlive the Joined call.
 class TParts {
@@ -84,25 +73,37 @@ long long Milliseconds(CalDAV::TDateTime value) {
 
 // The line of an event, for the list and for its tool tip, with the summary
 // made a QString already: "Tue, 5 Mar 2024 10:00 – 11:30  Stand-up".
+// The days a recurring event's line looks ahead for its next occurrence: a
+// yearly series has one within them; a series that has ended shows its first.
+constexpr double kNextOccurrenceDays = 400;
+
+// The line of an event, for the list and for its tool tip, with the summary
+// made a QString already: "Tue, 5 Mar 2024 10:00 – 11:30  Stand-up". A
+// recurring event shows its next occurrence.
 QString EventText(const CalDAV::TCDEvent& event, const TLineFormat& format, bool recurring,
                   QStringView summary) {
+  CalDAV::TDateTime start = event.FStart, end = event.EndTime();
+  CalDAV::TSeriesOccurrence next;
+  if (recurring && start != 0 &&
+      CalDAV::NextOccurrence(event, CalDAV::Now(), kNextOccurrenceDays, next)) {
+    start = next.Start;
+    end = next.End;
+  }
   QString startDate, startTime, endDate, endTime;
   TParts parts;
-  if (event.FStart == 0) {
+  if (start == 0) {
     parts << u"(no date)";
   } else if (event.FAllDay) {
-    parts << (startDate = format.Date(event.FStart));
-    const CalDAV::TDateTime last = LastDayOf(event);
-    if (!SameDay(last, event.FStart)) parts << kDash << (endDate = format.Date(last));
+    parts << (startDate = format.Date(start));
+    const CalDAV::TDateTime last = std::max(start, end - 1);
+    if (!SameDay(last, start)) parts << kDash << (endDate = format.Date(last));
     parts << u" (all day)";
   } else {
     // A timed event shows its times, midnight included.
-    parts << (startDate = format.Date(event.FStart)) << kSpace
-          << (startTime = format.Time(event.FStart));
-    const CalDAV::TDateTime end = event.EndTime();
-    if (end > event.FStart) {
+    parts << (startDate = format.Date(start)) << kSpace << (startTime = format.Time(start));
+    if (end > start) {
       parts << kDash;
-      if (!SameDay(end, event.FStart)) parts << (endDate = format.Date(end)) << kSpace;
+      if (!SameDay(end, start)) parts << (endDate = format.Date(end)) << kSpace;
       parts << (endTime = format.Time(end));
     }
   }
@@ -118,12 +119,14 @@ QString TaskText(const CalDAV::TCDTask& task, const TLineFormat& format, QString
 }
 
 TItemLine EventItemLineOf(CalDAV::TCDEvent& event, const TLineFormat& format, QStringView summary) {
-  const bool recurring = IsRecurring(event);
+  const bool recurring = CalDAV::IsRecurring(event);
   TItemLine line{&event, EventText(event, format, recurring, summary), {}, {}};
   // The whole line, for when the list is too narrow for it.
   line.ToolTip = line.Text;
   if (recurring)
-    line.ToolTip += QStringLiteral("\nA recurring event: the dates are those of its first time.");
+    line.ToolTip += QStringLiteral(
+        "\nA recurring event: the dates are those of its next time; the agenda "
+        "shows every time.");
   return line;
 }
 
@@ -178,23 +181,8 @@ std::vector<TItem*> ItemsOf(const std::vector<std::unique_ptr<TItem>>& list) {
 
 }  // namespace
 
-const QStringList& MethodNames() {
-  static const QStringList names{QStringLiteral("Pop-up"), QStringLiteral("Email")};
-  return names;
-}
-
-const QStringList& PeriodNames() {
-  static const QStringList names{QStringLiteral("minutes"), QStringLiteral("hours"),
-                                 QStringLiteral("days"), QStringLiteral("weeks")};
-  return names;
-}
-
 CalDAV::TDateTime LastDayOf(const CalDAV::TCDEvent& event) {
   return std::max(event.FStart, event.EndTime() - 1);
-}
-
-bool IsRecurring(const CalDAV::TCDEvent& event) {
-  return !event.FRRule.empty() || event.FHasRDate;
 }
 
 TLineFormat::TLineFormat(const QLocale& locale)
@@ -226,20 +214,11 @@ QString TLineFormat::DateAndTime(CalDAV::TDateTime value) const {
 }
 
 QString EventLine(const CalDAV::TCDEvent& event, const TLineFormat& format) {
-  return EventText(event, format, IsRecurring(event), event.FSummary);
+  return EventText(event, format, CalDAV::IsRecurring(event), event.FSummary);
 }
 
 QString TaskLine(const CalDAV::TCDTask& task, const TLineFormat& format) {
   return TaskText(task, format, task.FSummary);
-}
-
-QString ReminderLine(const CalDAV::TCDReminder& reminder) {
-  // English has one form for one and another for every other count, zero included.
-  const QStringList& periods = reminder.Count == 1 ? PeriodNamesOfOne() : PeriodNames();
-  return QStringLiteral("%1 %2 %3")
-      .arg(NameAt(MethodNames(), reminder.Method))
-      .arg(reminder.Count)
-      .arg(NameAt(periods, reminder.Period));
 }
 
 TLineOrder::TLineOrder(const QLocale& locale) : FCollator(locale) {

@@ -14,11 +14,7 @@
 #include <vector>
 
 #include "CalDAV.h"
-
-// Indexed by a reminder's method and period unit; the reminder editor's combo
-// boxes list the same texts in the same order, so an index is the value itself.
-const QStringList& MethodNames();
-const QStringList& PeriodNames();
+#include "ReminderText.h"
 
 // One line of a list of items, and the item it stands for.
 struct TItemLine {
@@ -50,16 +46,12 @@ class TLineFormat {
 // RFC 5545 3.6.1: the DTEND of an all-day event is the day after its last day.
 // The last day is never before the first.
 CalDAV::TDateTime LastDayOf(const CalDAV::TCDEvent& event);
-// The event has a recurrence rule or dates (RFC 5545 3.8.5).
-bool IsRecurring(const CalDAV::TCDEvent& event);
 
 // When the event takes place, then its summary: "Tue, 5 Mar 2024 10:00 – 11:30  Stand-up",
 // "Wed, 6 Mar 2024 – Fri, 8 Mar 2024 (all day)  Holiday"; a series is marked "↻".
 QString EventLine(const CalDAV::TCDEvent& event, const TLineFormat& format = TLineFormat());
 // The summary, then the due time when there is one: "Report  (due Fri, 1 Jun 2024 17:00)".
 QString TaskLine(const CalDAV::TCDTask& task, const TLineFormat& format = TLineFormat());
-// "%s %d %s": method, count and period unit, e.g. "Pop-up 5 minutes", "Email 1 day".
-QString ReminderLine(const CalDAV::TCDReminder& reminder);
 
 // The lines of the item lists, with the item each stands for.
 TItemLine EventItemLine(CalDAV::TCDEvent& event, const TLineFormat& format = TLineFormat());

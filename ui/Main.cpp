@@ -1,8 +1,11 @@
 #include "Main.h"
 
+#include "AccountPassword.h"
+#include "Agenda.h"
 #include "Background.h"
 #include "ConflictDialog.h"
 #include "DeleteQuestion.h"
+#include "DesktopReminders.h"
 #include "DiscoverForm.h"
 #include "EditEvent.h"
 #include "EditTask.h"
@@ -10,9 +13,12 @@
 #include "FormLayout.h"
 #include "ItemSnapshot.h"
 #include "ListLines.h"
+#include "LocalCopies.h"
 #include "ModalDialog.h"
 #include "Settings.h"
+#include "TrustQuestion.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -26,9 +32,11 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 CalDAV::TCDCalendar* Calendar = nullptr;
 
@@ -55,8 +63,8 @@ const TItemSource kTasks{QStringLiteral("task"), [] { return Calendar->TaskCount
                          [](const TLineFormat& format) { return TaskLines(*Calendar, format); }};
 
 // The size the window opens with when the screen has room for it: enough for
-// a dozen lines in each list and summaries of a good length.
-constexpr QSize kOpeningSize(640, 560);
+// a dozen lines in each list and summaries of a good length, and the agenda.
+constexpr QSize kOpeningSize(960, 560);
 const QString kCaption = QStringLiteral("CalDAV calendar demo");
 
 std::string ToUTF8(const QString& text) {
@@ -73,17 +81,19 @@ TItemListBox::TItemTest SameItem(const CalDAV::TCDItem* item) {
   return [item](const CalDAV::TCDItem& candidate) { return &candidate == item; };
 }
 
-// Compared by file name: a store keeps the whole URL as the href, while a load
-// keeps what the server listed, often only the path.
-TItemListBox::TItemTest SameResource(const std::string& href) {
-  return [name = CalDAV::HrefFileName(href)](const CalDAV::TCDItem& candidate) {
-    return !name.empty() && CalDAV::HrefFileName(candidate.FHref) == name;
+// Picks the first line on or after `today` (local midnight) in a list sorted
+// by date: an event that starts or still runs then, a task due then.
+TItemListBox::TItemTest EventFrom(CalDAV::TDateTime today) {
+  return [today](const CalDAV::TCDItem& item) {
+    const auto& event = static_cast<const CalDAV::TCDEvent&>(item);
+    return event.FStart >= today || event.EndTime() > today;
   };
 }
 
-std::string SelectedHref(const TItemListBox* list) {
-  const CalDAV::TCDItem* item = list->SelectedItem();
-  return item ? item->FHref : std::string();
+TItemListBox::TItemTest TaskFrom(CalDAV::TDateTime today) {
+  return [today](const CalDAV::TCDItem& item) {
+    return static_cast<const CalDAV::TCDTask&>(item).Due() >= today;
+  };
 }
 
 QString DataSize(int64_t bytes) {
@@ -109,13 +119,26 @@ TMainForm::TMainForm(TFailureReport& report) : FReport(report) {
   ConnectBtn->setDefault(true);
   FEvents = NewListGroup(kEvents, "GroupBox2", QStringLiteral("Events"), "EventsLB", "Event");
   FTasks = NewListGroup(kTasks, "GroupBox1", QStringLiteral("Tasks"), "TasksLB", "Task");
+  Agenda = new TAgendaView(this);
   ProgressLbl = NewControl<QLabel>(this, "ProgressLbl", QString());
   ProgressBar = NewControl<QProgressBar>(this, "ProgressBar");
   ProgressBar->setTextVisible(false);
+  StatusLbl = NewControl<QLabel>(this, "StatusLbl", QString());
+  FRefreshTimer = new QTimer(this);
   LayOut();
   UpdateControls();
   ConnectHandlers();
-  ShowRememberedAccount(ServerEd, UserNameEd, PasswordEd, RememberPasswordCB);
+  AddRefreshCommands();
+  ShowRememberedAccount(ServerEd, UserNameEd, RememberPasswordCB);
+  FAccountPassword = new TAccountPassword(ServerEd, UserNameEd, PasswordEd, RememberPasswordCB);
+  FAccountPassword->LookUp();
+  auto* forget = new QAction(QStringLiteral("Forget stored passwords"), RememberPasswordCB);
+  forget->setObjectName(QStringLiteral("ForgetPasswordsAct"));
+  connect(forget, &QAction::triggered, FAccountPassword, &TAccountPassword::ForgetAll);
+  RememberPasswordCB->addAction(forget);
+  RememberPasswordCB->setContextMenuPolicy(Qt::ActionsContextMenu);
+  // The next key typed belongs in the password when the account is known.
+  if (!ServerEd->text().isEmpty() && !UserNameEd->text().isEmpty()) PasswordEd->setFocus();
   FReport.Run([this] { FormCreate(); });
 }
 
@@ -149,15 +172,25 @@ void TMainForm::LayOut() {
   lists->addWidget(FEvents.Box);
   lists->addWidget(FTasks.Box);
   lists->setChildrenCollapsible(false);
+  // The agenda beside the lists.
+  auto* agendaBox = NewControl<QGroupBox>(this, "AgendaBox");
+  agendaBox->setTitle(QStringLiteral("Agenda"));
+  (new QVBoxLayout(agendaBox))->addWidget(Agenda);
+  auto* panes = new QSplitter(Qt::Horizontal, this);
+  panes->setObjectName(QStringLiteral("PanesSplitter"));
+  panes->addWidget(lists);
+  panes->addWidget(agendaBox);
+  panes->setChildrenCollapsible(false);
 
   // The progress of a request below the lists, where showing it moves no line.
   auto* progress = new QHBoxLayout;
+  progress->addWidget(StatusLbl);
   progress->addWidget(ProgressLbl);
   progress->addWidget(ProgressBar, 1);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(fields);
-  layout->addWidget(lists, 1);
+  layout->addWidget(panes, 1);
   layout->addLayout(progress);
 
   QRect frame(QPoint(), kOpeningSize.expandedTo(minimumSizeHint()));
@@ -210,12 +243,17 @@ void TMainForm::ConnectHandlers() {
     connect(field, &QLineEdit::returnPressed, this, [this] {
       if (!FRequest) ConnectBtn->click();
     });
+  for (QLineEdit* field : {ServerEd, UserNameEd})
+    connect(field, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
   ConnectGroup(FEvents, &TMainForm::EventFilterEdChange, &TMainForm::EventsLBClick,
                &TMainForm::EventAddBtnClick, &TMainForm::EventEditBtnClick,
                &TMainForm::EventDeleteBtnClick);
   ConnectGroup(FTasks, &TMainForm::TaskFilterEdChange, &TMainForm::TasksLBClick,
                &TMainForm::TaskAddBtnClick, &TMainForm::TaskEditBtnClick,
                &TMainForm::TaskDeleteBtnClick);
+  connect(Agenda, &TAgendaView::OpenLine, this, FReport.Guarded(this, &TMainForm::AgendaOpenLine));
+  connect(Agenda, &TAgendaView::DeleteLine, this,
+          FReport.Guarded(this, &TMainForm::AgendaDeleteLine));
   connect(FTasks.List, &TItemListBox::Ticked, this, [this](CalDAV::TCDItem* item, bool ticked) {
     FReport.Run([this, item, ticked] { TasksLBClickCheck(item, ticked); });
   });
@@ -243,9 +281,15 @@ void TMainForm::UseEditors(TEditEventForm& eventForm, TEditTaskForm& taskForm) {
 
 void TMainForm::FormCreate() {
   Calendar = new CalDAV::TCDCalendar();
+  FReminders = std::make_unique<TDesktopReminders>(
+      [](CalDAV::TDateTime from, CalDAV::TDateTime to) {
+        return CalDAV::DueAlarms(*Calendar, from, to);
+      },
+      [this](const TReminder& reminder) { OpenReminded(reminder); });
 }
 
 void TMainForm::FormDestroy() {
+  FReminders.reset();
   delete Calendar;
   Calendar = nullptr;
 }
@@ -256,17 +300,37 @@ void TMainForm::ConnectBtnClick() {
     return;
   }
   bool loaded = false;
-  Request([&](TBackgroundWork& work) { loaded = Load(work); });
+  for (int question = 0;; ++question) {
+    try {
+      Request([&](TBackgroundWork& work) { loaded = Load(work); });
+      break;
+    } catch (const CalDAV::ECalDAVUntrustedCertificate& failure) {
+      // The question shows the failure; a certificate trusted once more and
+      // failing again is reported as it is.
+      if (question > 0) throw;
+      if (!AskToTrust(this, failure)) return;
+    } catch (const CalDAV::EIdHTTPProtocolException& refusal) {
+      // The password is what to type again, over the old one.
+      if (refusal.ErrorCode() == 401) {
+        PasswordEd->setFocus();
+        PasswordEd->selectAll();
+      }
+      throw;
+    }
+  }
   if (!loaded) return;
-  RememberAccount(FCalendarURL, UserNameEd->text(), PasswordEd->text(), RememberPasswordCB);
+  ForgetOtherAccountsCopy(FCopies, FCalendarURL, UserNameEd->text());
+  RememberAccount(FCalendarURL, UserNameEd->text(), RememberPasswordCB);
+  FAccountPassword->Remember(FCalendarURL);
   FReport.ReportLoadProblems(Calendar->LoadProblems());
 }
 
-bool TMainForm::Load(TBackgroundWork& work) {
+bool TMainForm::Load(TBackgroundWork& work, bool everything) {
   const std::string user = ToUTF8(UserNameEd->text());
-  // A load replaces every item, so the selection is kept by resource.
-  const std::string eventHref = SelectedHref(FEvents.List);
-  const std::string taskHref = SelectedHref(FTasks.List);
+  const auto shownBefore = FShownCollection;
+  CalDAV::THttpSettings settings = Calendar->HttpSettings();
+  ApplyTrustedCertificates(settings);
+  Calendar->SetHttpSettings(settings);
   Calendar->SetURL(ToUTF8(ServerEd->text()));
   Calendar->SetUserName(user);
   Calendar->SetPassword(ToUTF8(PasswordEd->text()));
@@ -275,34 +339,37 @@ bool TMainForm::Load(TBackgroundWork& work) {
   const auto forgetOther = [&] {
     if (FShownCollection != std::make_pair(Calendar->URL(), user)) ForgetCollection();
   };
-  CalDAV::TCDLoaded<CalDAV::TCDEvent> events;
-  CalDAV::TCDLoaded<CalDAV::TCDTask> tasks;
-  std::vector<TItemLine> eventLines, taskLines;
   try {
     if (ServerEd->text() != FCalendarURL && !OpenCalendar(work)) {
       forgetOther();
       return false;
     }
-    // Neither list changes before both have been read. The lines are made
-    // there too, from items no other thread sees yet: the GUI thread only
-    // puts them in place.
-    work.Run([&] {
-      events = Calendar->FetchEvents();
-      tasks = Calendar->FetchTasks();
-      eventLines = EventLines(events.Items);
-      taskLines = TaskLines(tasks.Items);
-    });
+    // The lists of another collection go before its copy's refresh.
+    forgetOther();
+    PointCopyAtAccount();
+    SyncLists(work, everything);
   } catch (...) {
     forgetOther();
     throw;
   }
-  Calendar->Apply(std::move(events));
-  Calendar->Apply(std::move(tasks));
   FShownCollection = std::make_pair(Calendar->URL(), user);
-  // A load replaced every item: the selection follows the resource.
-  Fill(FEvents, eventLines, SameResource(eventHref));
-  Fill(FTasks, taskLines, SameResource(taskHref));
+  if (shownBefore != FShownCollection) {
+    // Lists that open on a collection start at today, not at its oldest item.
+    const CalDAV::TDateTime today = std::floor(FClock());
+    OpenAtToday(FEvents, EventFrom(today));
+    OpenAtToday(FTasks, TaskFrom(today));
+  }
   return true;
+}
+
+void TMainForm::OpenAtToday(const TListGroup& group, const TItemListBox::TItemTest& fromToday) {
+  Fill(group, fromToday);
+  // Today's line at the top, the past above it; with nothing from today on,
+  // the latest lines.
+  if (const CalDAV::TCDItem* first = group.List->SelectedItem())
+    group.List->ShowItem(first, QAbstractItemView::PositionAtTop);
+  else
+    group.List->scrollToBottom();
 }
 
 void TMainForm::Request(const std::function<void(TBackgroundWork& work)>& handler) {
@@ -320,9 +387,14 @@ void TMainForm::Request(const std::function<void(TBackgroundWork& work)>& handle
 
 void TMainForm::UpdateControls() {
   const bool idle = !FRequest;
-  ConnectBtn->setText(!idle              ? QStringLiteral("Cancel")
-                      : FShownCollection ? QStringLiteral("Refresh")
-                                         : QStringLiteral("Connect"));
+  // Refresh only while the fields name the collection shown.
+  const bool shown =
+      FShownCollection &&
+      *FShownCollection == std::make_pair(ToUTF8(ServerEd->text()), ToUTF8(UserNameEd->text()));
+  ConnectBtn->setText(!idle   ? QStringLiteral("Cancel")
+                      : shown ? QStringLiteral("Refresh")
+                              : QStringLiteral("Connect"));
+  Agenda->setEnabled(idle);
   for (const TListGroup* group : {&FEvents, &FTasks}) {
     group->List->setEnabled(idle);
     group->AddBtn->setEnabled(idle && FShownCollection);
@@ -384,6 +456,7 @@ bool TMainForm::OpenCalendar(TBackgroundWork& work) {
 void TMainForm::ForgetCollection() {
   Calendar->Clear();
   FShownCollection.reset();
+  setWindowTitle(kCaption);
   Fill(FEvents, {}, {});
   Fill(FTasks, {}, {});
   UpdateControls();
@@ -400,8 +473,34 @@ void TMainForm::Fill(const TListGroup& group, const std::vector<TItemLine>& line
   {
     const TOverrideCursor wait(Qt::WaitCursor);
     group.List->SetLines(lines, select);
+    // The agenda shows both lists: it follows every change of either.
+    Agenda->Fill(Calendar);
   }
   UpdateButtons(group);
+  // The items may have changed: the reminders are looked at again.
+  if (FReminders) FReminders->Check();
+}
+
+void TMainForm::OpenReminded(const TReminder& reminder) {
+  showNormal();
+  raise();
+  activateWindow();
+  const TListGroup& group = reminder.Task ? FTasks : FEvents;
+  const CalDAV::TCDItem* item = nullptr;
+  for (int32_t i = 0; !item && i < group.Source->Count(); ++i)
+    if (QString::fromStdString(group.Source->Get(i)->FUID) == reminder.UID)
+      item = group.Source->Get(i);
+  if (!item) return;  // gone since the reminder came
+  Fill(group, SameItem(item));
+  group.List->ShowItem(item);
+  // A line the filter hides is not selected, and an open dialog or request comes first.
+  if (group.List->SelectedItem() != item || FRequest || QApplication::activeModalWidget()) return;
+  FReport.Run([this, &group] {
+    if (&group == &FTasks)
+      TaskEditBtnClick();
+    else
+      EventEditBtnClick();
+  });
 }
 
 void TMainForm::FillEvents() {

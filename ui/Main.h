@@ -10,11 +10,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "CalDAV.h"
+#include "Clock.h"
 #include "ItemListBox.h"
 
 class QCheckBox;
@@ -23,11 +25,16 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
+class TAccountPassword;
+class TAgendaView;
 class TBackgroundWork;
+class TDesktopReminders;
 class TEditEventForm;
 class TEditTaskForm;
 class TFailureReport;
 struct TItemSource;
+struct TReminder;
 
 // The one calendar of the running program: created by the main window's
 // FormCreate, freed by its FormDestroy.
@@ -38,8 +45,19 @@ class TMainForm : public QWidget {
   explicit TMainForm(TFailureReport& report);
   ~TMainForm() override;
 
+  // Where "today" comes from for the lists that open at it; tests set a fixed one.
+  void SetClock(TClock clock) { FClock = std::move(clock); }
+
   // The editors, created after the main window at start-up.
   void UseEditors(TEditEventForm& eventForm, TEditTaskForm& taskForm);
+  // Keeps a local copy of each calendar in `folder`: with a remembered
+  // account the lists show its copy at once and refresh in the background.
+  void UseCopies(const QString& folder);
+  // A refresh the user did not ask for: a failure shows in the status line
+  // only. Nothing happens while a request runs or a dialog is open.
+  void BackgroundRefresh();
+  // Lists the whole collection again, whatever the copy holds (Ctrl+Shift+R).
+  void ReloadEverything();
 
   // Handlers.
   void FormCreate();
@@ -56,6 +74,10 @@ class TMainForm : public QWidget {
   void TaskAddBtnClick();
   void TaskEditBtnClick();
   void TaskDeleteBtnClick();
+  // Enter, a double-click or Delete on a line of the agenda: an occurrence of
+  // a series asks which occurrences the change is for.
+  void AgendaOpenLine();
+  void AgendaDeleteLine();
 
   // Rebuild a list from the calendar; the selection stays on its item.
   void FillEvents();
@@ -66,6 +88,8 @@ class TMainForm : public QWidget {
  protected:
   // Esc cancels the request under way.
   void keyPressEvent(QKeyEvent* event) override;
+  // Coming back to the window after a minute or more refreshes it.
+  void changeEvent(QEvent* event) override;
 
  private:
   // A group box with its filter, its list box and its Add, Edit and Delete
@@ -85,12 +109,22 @@ class TMainForm : public QWidget {
   // size, centred on the screen.
   void LayOut();
   void ConnectHandlers();
+  // The refresh timer and the Reload everything command.
+  void AddRefreshCommands();
   // Runs `handler`, whose requests go through the work it is given; the
   // window shows the request under way until the handler ends.
   void Request(const std::function<void(TBackgroundWork& work)>& handler);
   // Copies the three fields into the calendar and loads both lists; true when
   // they show what was loaded.
-  bool Load(TBackgroundWork& work);
+  bool Load(TBackgroundWork& work, bool everything = false);
+  // Brings both lists to the server's state (through the copy, when one is
+  // kept); the selection stays on its resource.
+  void SyncLists(TBackgroundWork& work, bool everything);
+  // The calendar keeps its copy in the folder of the account the fields name.
+  void PointCopyAtAccount();
+  // The status line after a refresh that went through, or failed quietly.
+  void ShowUpdated();
+  void ShowNotUpdated(const std::exception& failure);
   // Finds the calendar that the Server field leads to and points the calendar,
   // the field and the window's title at it; false when the user cancelled.
   bool OpenCalendar(TBackgroundWork& work);
@@ -111,6 +145,9 @@ class TMainForm : public QWidget {
   // The same with `lines` made already.
   void Fill(const TListGroup& group, const std::vector<TItemLine>& lines,
             const TItemListBox::TItemTest& select);
+  // Fills `group` for a collection just opened: the first item on or after
+  // today (`fromToday` picks it) selected and at the top of the view.
+  void OpenAtToday(const TListGroup& group, const TItemListBox::TItemTest& fromToday);
   void UpdateButtons(const TListGroup& group);
   void Filter(const TListGroup& group);
   // After an editor's OK on a new item: its line in view, the selection where it was.
@@ -119,11 +156,18 @@ class TMainForm : public QWidget {
   void ShowEdited(const TListGroup& group, int32_t index);
   // Deletes the item of the selected line after asking; the next line takes the selection.
   void DeleteSelected(const TListGroup& group);
+  // Stores the series after a change of some of its occurrences; a store that
+  // fails leaves it as the server holds it.
+  void StoreSeries(CalDAV::TCDEvent& series);
   // The lists belonged to a collection that is no longer the one typed: its
   // items and lines go, and Add waits for a Connect that succeeds.
   void ForgetCollection();
+  // Open on a reminder: the window comes forward with the reminder's item
+  // selected, in its editor unless another dialog or a request is open.
+  void OpenReminded(const TReminder& reminder);
 
   TFailureReport& FReport;
+  TClock FClock = CalDAV::Now;
   TEditEventForm* FEventForm = nullptr;
   TEditTaskForm* FTaskForm = nullptr;
   // URL and user name of the collection whose items the lists show.
@@ -136,14 +180,26 @@ class TMainForm : public QWidget {
   // The texts of the days and times the lists showed, kept from one fill to
   // the next: formatting a date takes longer than the rest of its line.
   TLineFormat FLineFormat;
+  // Shows the reminders of the calendar's items as they fall due.
+  std::unique_ptr<TDesktopReminders> FReminders;
 
   QLineEdit* ServerEd;
   QLineEdit* UserNameEd;
   QLineEdit* PasswordEd;
   QCheckBox* RememberPasswordCB;
+  // Fills the password from the keyring for the account the fields name.
+  TAccountPassword* FAccountPassword;
   QPushButton* ConnectBtn;
   TListGroup FEvents;
   TListGroup FTasks;
+  TAgendaView* Agenda;
   QLabel* ProgressLbl;
   QProgressBar* ProgressBar;
+  // The age of the lists, or why the last refresh failed.
+  QLabel* StatusLbl;
+  // Where the copies live; empty for none.
+  QString FCopies;
+  QTimer* FRefreshTimer;
+  // When the lists were last brought to the server's state (ms since 1970); 0 for never.
+  qint64 FLastRefresh = 0;
 };

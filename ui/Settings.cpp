@@ -12,6 +12,10 @@ namespace {
 const QString kURL = QStringLiteral("Account/URL");
 const QString kUserName = QStringLiteral("Account/UserName");
 const QString kRememberPassword = QStringLiteral("Account/RememberPassword");
+// "origin pin" pairs: an origin holds slashes, which QSettings reads as groups.
+const QString kPinnedKeys = QStringLiteral("Certificates/PinnedKeys");
+const QString kTrustedCertificates = QStringLiteral("Certificates/TrustedCertificates");
+const QString kStoredPasswords = QStringLiteral("Account/StoredPasswords");
 
 // The user's own settings file, whatever the running program calls itself.
 class TUserSettings : public QSettings {
@@ -36,8 +40,7 @@ void WriteRememberedAccount(const TRememberedAccount& account) {
   settings.setValue(kRememberPassword, account.RememberPassword);
 }
 
-void ShowRememberedAccount(QLineEdit* server, QLineEdit* userName, QLineEdit* password,
-                           QCheckBox* rememberPassword) {
+void ShowRememberedAccount(QLineEdit* server, QLineEdit* userName, QCheckBox* rememberPassword) {
   const TRememberedAccount account = ReadRememberedAccount();
   server->setText(account.URL);
   userName->setText(account.UserName);
@@ -49,22 +52,45 @@ void ShowRememberedAccount(QLineEdit* server, QLineEdit* userName, QLineEdit* pa
     return;
   }
   rememberPassword->setChecked(account.RememberPassword);
-  if (!account.RememberPassword || account.URL.isEmpty()) return;
-  // The keyring answers later; what the user typed meanwhile stays.
-  Keyring::Read(Keyring::Account(account.URL, account.UserName),
-                [field = QPointer<QLineEdit>(password)](const QString& text) {
-                  if (field && field->text().isEmpty()) field->setText(text);
-                });
 }
 
-void RememberAccount(const QString& url, const QString& userName, const QString& password,
+void RememberAccount(const QString& url, const QString& userName,
                      const QCheckBox* rememberPassword) {
-  const TRememberedAccount before = ReadRememberedAccount();
-  const bool keep = rememberPassword->isEnabled() && rememberPassword->isChecked();
-  WriteRememberedAccount({url, userName, keep});
-  if (!rememberPassword->isEnabled()) return;
-  if (keep)
-    Keyring::Write(Keyring::Account(url, userName), password);
-  else if (before.RememberPassword)
-    Keyring::Forget(Keyring::Account(before.URL, before.UserName));
+  WriteRememberedAccount(
+      {url, userName, rememberPassword->isEnabled() && rememberPassword->isChecked()});
+}
+
+void ApplyTrustedCertificates(CalDAV::THttpSettings& settings) {
+  TUserSettings stored;
+  settings.PinnedKeys.clear();
+  for (const QString& pair : stored.value(kPinnedKeys).toStringList()) {
+    const QString origin = pair.section(QLatin1Char(' '), 0, 0);
+    const QString pin = pair.section(QLatin1Char(' '), 1);
+    if (!origin.isEmpty() && !pin.isEmpty())
+      settings.PinnedKeys[origin.toStdString()] = pin.toStdString();
+  }
+  settings.TrustedCertificates = stored.value(kTrustedCertificates).toString().toStdString();
+}
+
+void KeepPinnedKey(const std::string& origin, const std::string& pin) {
+  TUserSettings stored;
+  QStringList pairs;
+  const QString prefix = QString::fromStdString(origin) + QLatin1Char(' ');
+  // One pin per origin: a key trusted anew replaces the old one.
+  for (const QString& pair : stored.value(kPinnedKeys).toStringList())
+    if (!pair.startsWith(prefix)) pairs.append(pair);
+  pairs.append(prefix + QString::fromStdString(pin));
+  stored.setValue(kPinnedKeys, pairs);
+}
+
+void KeepTrustedCertificates(const QString& file) {
+  TUserSettings().setValue(kTrustedCertificates, file);
+}
+
+QStringList ReadStoredPasswordAccounts() {
+  return TUserSettings().value(kStoredPasswords).toStringList();
+}
+
+void WriteStoredPasswordAccounts(const QStringList& accounts) {
+  TUserSettings().setValue(kStoredPasswords, accounts);
 }

@@ -5,6 +5,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <string>
+
+#include "HttpSettings.h"
 
 // The names the settings file is filed under.
 inline constexpr const char* kSettingsOrganisation = "caldav-client";
@@ -22,13 +27,22 @@ void WriteRememberedAccount(const TRememberedAccount& account);
 class QCheckBox;
 class QLineEdit;
 
-// Fills the main window's fields from the remembered account, and the
-// password from the keyring when it is to be remembered. Where no keyring runs
-// the check box is disabled and says why.
-void ShowRememberedAccount(QLineEdit* server, QLineEdit* userName, QLineEdit* password,
-                           QCheckBox* rememberPassword);
+// Fills the main window's fields from the remembered account (the password
+// comes from the keyring: TAccountPassword). Where no keyring runs the check
+// box is disabled and says why.
+void ShowRememberedAccount(QLineEdit* server, QLineEdit* userName, QCheckBox* rememberPassword);
 
-// Keeps the account that has just connected. The password goes to the
-// keyring when the check box is ticked, and leaves it when it no longer is.
-void RememberAccount(const QString& url, const QString& userName, const QString& password,
+// Keeps the account that has just connected.
+void RememberAccount(const QString& url, const QString& userName,
                      const QCheckBox* rememberPassword);
+
+// The certificates the user chose to trust, put into `settings`: the public
+// key pinned for each origin, and the file of a private certificate authority.
+void ApplyTrustedCertificates(CalDAV::THttpSettings& settings);
+void KeepPinnedKey(const std::string& origin, const std::string& pin);
+void KeepTrustedCertificates(const QString& file);
+
+// The keyring accounts whose password the program stored, for "Forget stored
+// passwords": names only, never the passwords.
+QStringList ReadStoredPasswordAccounts();
+void WriteStoredPasswordAccounts(const QStringList& accounts);

@@ -12,6 +12,7 @@
 #include "EditRem.h"
 #include "EditTask.h"
 #include "FailureReport.h"
+#include "LocalCopies.h"
 #include "Main.h"
 #include "Settings.h"
 
@@ -73,5 +74,6 @@ int main(int argc, char** argv) {
   MainForm.UseEditors(EditEventForm, EditTaskForm);
   EditEventForm.UseReminderEditor(ReminderForm);
   MainForm.show();
+  MainForm.UseCopies(DefaultCopiesFolder());
   return application.exec();
 }

@@ -32,11 +32,12 @@ std::string PublicKeyPin(const std::string& der);
 // of its public key, one per line.
 std::string CertificateDescription(const std::string& der);
 
-// The failure of a handshake whose certificate `der` was not trusted:
+// The failure of a handshake with `url`'s server, whose certificate `der` was not trusted:
 // `pinInForce` is the key pinned for the origin (empty for none), so that a
 // changed key shows the trusted one beside the new one. `libraryText` is
 // libcurl's wording, for the details.
-ECalDAVUntrustedCertificate UntrustedCertificate(const std::string& pinInForce,
+ECalDAVUntrustedCertificate UntrustedCertificate(const std::string& url,
+                                                 const std::string& pinInForce,
                                                  const std::string& der,
                                                  const std::string& libraryText);
 

@@ -249,9 +249,51 @@ TEST(SeriesAlarms, OverrideHasItsOwn) {
               ElementsAre(At(2026, 1, 12, 9, 45)));
   EXPECT_THAT(moments(At(2026, 1, 19, 14, 0), "20260119T090000Z"),
               ElementsAre(At(2026, 1, 19, 13, 0)));
-  // The same occurrence named by its local time.
+  // The same occurrence named in another form, or only by the override's start.
   EXPECT_THAT(moments(At(2026, 1, 19, 14, 0), "20260119T100000"),
               ElementsAre(At(2026, 1, 19, 13, 0)));
+}
+
+// The calendar's alarms of a series: every occurrence's, the override's own,
+// none of the occurrence taken out, and the same wall-clock minute across the
+// change to daylight time.
+TEST(SeriesAlarms, EveryOccurrenceInTheCalendar) {
+  ScopedTZ zone(kNorthern);
+  RecheckLocalTimeZone();
+  TCDCalendar calendar;
+  calendar.AddEvent()->Parse(Text({"BEGIN:VCALENDAR",
+                                   "VERSION:2.0",
+                                   "BEGIN:VEVENT",
+                                   "UID:s@example.com",
+                                   "DTSTART;TZID=Europe/Berlin:20260309T100000",
+                                   "DTEND;TZID=Europe/Berlin:20260309T110000",
+                                   "RRULE:FREQ=WEEKLY;COUNT=5",
+                                   "EXDATE;TZID=Europe/Berlin:20260316T100000",
+                                   "BEGIN:VALARM",
+                                   "ACTION:DISPLAY",
+                                   "TRIGGER:-PT15M",
+                                   "END:VALARM",
+                                   "END:VEVENT",
+                                   "BEGIN:VEVENT",
+                                   "UID:s@example.com",
+                                   "RECURRENCE-ID;TZID=Europe/Berlin:20260323T100000",
+                                   "DTSTART;TZID=Europe/Berlin:20260323T140000",
+                                   "DTEND;TZID=Europe/Berlin:20260323T150000",
+                                   "BEGIN:VALARM",
+                                   "ACTION:DISPLAY",
+                                   "TRIGGER:-PT1H",
+                                   "END:VALARM",
+                                   "END:VEVENT",
+                                   "END:VCALENDAR"}));
+  std::vector<TDateTime> moments, starts;
+  for (const TCDAlarm& alarm : calendar.Alarms(At(2026, 3, 1), At(2026, 5, 1))) {
+    moments.push_back(alarm.At);
+    starts.push_back(alarm.OccurrenceStart);
+  }
+  EXPECT_THAT(moments, ElementsAre(At(2026, 3, 9, 9, 45), At(2026, 3, 23, 13, 0),
+                                   At(2026, 3, 30, 9, 45), At(2026, 4, 6, 9, 45)));
+  EXPECT_THAT(starts, ElementsAre(At(2026, 3, 9, 10, 0), At(2026, 3, 23, 14, 0),
+                                  At(2026, 3, 30, 10, 0), At(2026, 4, 6, 10, 0)));
 }
 
 }  // namespace

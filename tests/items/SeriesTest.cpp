@@ -1,5 +1,6 @@
-// A recurring event stays whole when its start moves: its EXDATE values and
-// the RECURRENCE-ID of its moved occurrences move with it, each in its form.
+// A recurring event stays whole when its start moves: its rule's days, its
+// EXDATE values and the RECURRENCE-ID of its moved occurrences move with it,
+// each in its form; a rule that cannot move refuses the move.
 #include "ItemText.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,40 @@ INSTANTIATE_TEST_SUITE_P(
                      "EXDATE;TZID=Europe/Berlin:20240205T100000"},
                     {"RECURRENCE-ID;TZID=Europe/Berlin:20240122T100000",
                      "RECURRENCE-ID;TZID=Europe/Berlin:20240129T100000"}}},
+        // Mondays become Tuesdays, with the cancelled and the moved occurrence.
+        SeriesCase{"OnMondaysMovedToTuesdays",
+                   {},
+                   kBerlinWeekly,
+                   kBerlinMoved,
+                   1,
+                   {{"DTSTART;TZID=Europe/Berlin:20240115T100000",
+                     "DTSTART;TZID=Europe/Berlin:20240116T100000"},
+                    {"RRULE:FREQ=WEEKLY;BYDAY=MO;COUNT=20", "RRULE:FREQ=WEEKLY;BYDAY=TU;COUNT=20"},
+                    {"EXDATE;TZID=Europe/Berlin:20240129T100000",
+                     "EXDATE;TZID=Europe/Berlin:20240130T100000"},
+                    {"RECURRENCE-ID;TZID=Europe/Berlin:20240122T100000",
+                     "RECURRENCE-ID;TZID=Europe/Berlin:20240123T100000"}}},
+        SeriesCase{"AllDayUntilTheLastDay",
+                   {},
+                   {"UID:weekly@example.com", "DTSTART;VALUE=DATE:20240115",
+                    "RRULE:FREQ=WEEKLY;BYDAY=MO;UNTIL=20240226", "EXDATE;VALUE=DATE:20240129"},
+                   {},
+                   3,
+                   {{"DTSTART;VALUE=DATE:20240115", "DTSTART;VALUE=DATE:20240118"},
+                    {"RRULE:FREQ=WEEKLY;BYDAY=MO;UNTIL=20240226",
+                     "RRULE:FREQ=WEEKLY;BYDAY=TH;UNTIL=20240229"},
+                    {"EXDATE;VALUE=DATE:20240129", "EXDATE;VALUE=DATE:20240201"}}},
+        // UNTIL is written in UTC; 10:00 in Berlin on 25 March is 09:00 UTC.
+        SeriesCase{"UTCUntil",
+                   {},
+                   {"UID:weekly@example.com", "DTSTART;TZID=Europe/Berlin:20240115T100000",
+                    "RRULE:FREQ=WEEKLY;UNTIL=20240325T090000Z;BYDAY=MO"},
+                   {},
+                   1 + kHour,
+                   {{"DTSTART;TZID=Europe/Berlin:20240115T100000",
+                     "DTSTART;TZID=Europe/Berlin:20240116T110000"},
+                    {"RRULE:FREQ=WEEKLY;UNTIL=20240325T090000Z;BYDAY=MO",
+                     "RRULE:FREQ=WEEKLY;UNTIL=20240326T100000Z;BYDAY=TU"}}},
         // The occurrence of 1 April lies in summer time: 10:00 there is 08:00 UTC.
         SeriesCase{"UTCExceptionAcrossTheChangeToSummerTime",
                    {},
@@ -203,6 +238,39 @@ TEST(SeriesStart, AllDaySwitchMovesNoException) {
   const std::vector<std::string> lines = Lines(event.FLines);
   EXPECT_NE(std::find(lines.begin(), lines.end(), kBerlinWeekly[4]), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), kBerlinMoved[1]), lines.end());
+}
+
+// BYMONTHDAY=31 moved by a day would name other days: the setters refuse,
+// changing nothing, with the sentence the editors show; a move within the day stands.
+TEST(SeriesStart, RuleThatCannotMoveChangesNothing) {
+  ScopedTZ tz(kNorthern);
+  const std::vector<std::string> lines{"UID:m@example.com", "DTSTART:20240131T090000Z",
+                                       "RRULE:FREQ=MONTHLY;BYMONTHDAY=31",
+                                       "EXDATE:20240331T090000Z"};
+  TCDEvent event(nullptr);
+  event.Parse(Text(Wrapped("VEVENT", lines)));
+  const std::string before = event.GetText();
+  const TDateTime start = event.FStart, end = event.FEnd;
+  const std::string problem = event.SeriesMoveProblem(start + 1);
+  EXPECT_EQ(problem.rfind("The series cannot move by 1 day: ", 0), 0u) << problem;
+  try {
+    event.SetStart(start + 1);
+    ADD_FAILURE() << "the move was made";
+  } catch (const ECalDAVSeriesMove& e) {
+    EXPECT_EQ(e.what(), problem);
+  }
+  EXPECT_EQ(event.GetText(), before);
+  EXPECT_EQ(event.FStart, start);
+  EXPECT_EQ(event.FEnd, end);
+
+  EXPECT_EQ(event.SeriesMoveProblem(start + kHour), "");
+  event.SetStart(start + kHour);
+  EXPECT_EQ(Body(event)[1], "DTSTART:20240131T100000Z");
+
+  TCDTask task(nullptr);
+  task.Parse(Text(Wrapped("VTODO", lines)));
+  EXPECT_THROW(task.SetStart(task.FStart - 2), ECalDAVSeriesMove);
+  EXPECT_EQ(Body(task), lines);
 }
 
 TEST(SeriesStart, TaskTakesItsExceptionsAlong) {

@@ -41,9 +41,10 @@ class IfMatchOnWire : public testing::Test {
   TCDCalendar Calendar;
 };
 
-// A 201 to a PUT guarded by If-Match: the resource was gone and the server
-// made it anew. The user hears it was deleted; the resource stays only when
-// the item is stored again, and otherwise goes, unless changed since.
+// A 201 to a PUT guarded by If-Match, from a server that ignores If-Match (as
+// the first such answer makes the client ask): the resource was gone and the
+// server made it anew. The user hears it was deleted; the resource stays only
+// when the item is stored again, and otherwise goes, unless changed since.
 TEST_F(IfMatchOnWire, CreatedByAGuardedStoreMeansTheResourceWasGone) {
   struct TCase {
     const char* Name;
@@ -51,6 +52,7 @@ TEST_F(IfMatchOnWire, CreatedByAGuardedStoreMeansTheResourceWasGone) {
     std::string TagNow;  // the re-created resource's tag when it is forgotten
     TLines Methods;      // after the load and the PUT that re-created it
   };
+  bool first = true;
   for (const auto& c : std::vector<TCase>{
            {"stored again", true, "", {"PUT"}},
            {"forgotten", false, "\"re\"", {"PROPFIND", "DELETE"}},
@@ -60,8 +62,20 @@ TEST_F(IfMatchOnWire, CreatedByAGuardedStoreMeansTheResourceWasGone) {
     TCDEvent& event = Load();
     event.SetSummary(u"Mine");
     const size_t before = Server.Requests().size();
-    Server.Add(TScriptedServer::Reply("201 Created", {"ETag: \"re\""}));
+    if (first) {
+      // The same text under a tag no version has is stored again: If-Match is ignored.
+      Server.Add(TScriptedServer::Reply("201 Created", {"ETag: \"new\""}));
+      Server.Add(TScriptedServer::Reply("204 No Content", {"ETag: \"re\""}));
+    } else {
+      Server.Add(TScriptedServer::Reply("201 Created", {"ETag: \"re\""}));
+    }
     EXPECT_THROW(event.Save(), ECalDAVGone);
+    if (first) {
+      const auto probe = Server.Requests().back();
+      EXPECT_EQ(probe.Method(), "PUT");
+      EXPECT_EQ(probe.Header("If-Match"), "\"no-such-version\"");
+      EXPECT_EQ(probe.Body, Server.Requests().at(before).Body);
+    }
     EXPECT_EQ(event.FHref, "");
     EXPECT_EQ(event.FRecreatedHref, Server.URL("/cal/a.ics"));
     EXPECT_EQ(event.FRecreatedETag, "\"re\"");
@@ -81,8 +95,9 @@ TEST_F(IfMatchOnWire, CreatedByAGuardedStoreMeansTheResourceWasGone) {
     EXPECT_EQ(event.FRecreatedHref, "");
     const auto requests = Server.Requests();
     TLines methods = Methods();
-    methods.erase(methods.begin(), methods.begin() + static_cast<long>(before) + 1);
+    methods.erase(methods.begin(), methods.begin() + static_cast<long>(before) + (first ? 2 : 1));
     EXPECT_EQ(methods, c.Methods);
+    first = false;
     const auto& last = requests.back();
     if (last.Method() != "PROPFIND") {
       EXPECT_EQ(last.Header("If-Match"), "\"re\"");
@@ -92,6 +107,23 @@ TEST_F(IfMatchOnWire, CreatedByAGuardedStoreMeansTheResourceWasGone) {
     }
     Calendar.Clear();
   }
+}
+
+// A server that honours If-Match may still answer every PUT with 201: asked
+// once, it refuses the text under a tag no version has, and its 201s are
+// stores like any other from then on.
+TEST_F(IfMatchOnWire, ServerThatAnswersEveryStoreWith201) {
+  TCDEvent& event = Load();
+  for (const char* summary : {"First", "Second"}) {
+    event.SetSummary(UTF8ToWide(summary));
+    Server.Add(TScriptedServer::Reply("201 Created", {"ETag: \"" + std::string(summary) + "\""}));
+    if (summary[0] == 'F') Server.Add(TScriptedServer::Reply("412 Precondition Failed"));
+    event.Save();
+    EXPECT_EQ(event.FHref, Server.URL("/cal/a.ics"));
+    EXPECT_EQ(event.FETag, "\"" + std::string(summary) + "\"");
+  }
+  EXPECT_EQ(Methods(), (TLines{"REPORT", "PUT", "PUT", "PUT"}));
+  EXPECT_EQ(Server.Requests().back().Header("If-Match"), "\"First\"");
 }
 
 // Before a DELETE the resource's current tag is read: another tag than the

@@ -61,6 +61,7 @@ TEST_F(RealServerCertificate, UntrustedCertificateNamesItsKeyAndSendsNothing) {
   const auto failure = Untrusted({}, URL);
   const std::string pin = OpensslPublicKeyPin(Files.Certificate);
   EXPECT_EQ(failure.PublicKeyPin(), pin);
+  EXPECT_EQ(failure.Origin(), Origin);
   EXPECT_NE(failure.Description().find("Subject: CN=127.0.0.1"), std::string::npos)
       << failure.Description();
   EXPECT_NE(failure.Description().find("Public key pin: " + pin), std::string::npos);

@@ -33,15 +33,7 @@ class RealServerItems : public testing::TestWithParam<TServerKind> {
     CalendarURL = Server->NewCalendar();
   }
 
-  std::unique_ptr<TCDCalendar> Connect() {
-    auto calendar = std::make_unique<TCDCalendar>();
-    calendar->SetURL(CalendarURL);
-    calendar->SetUserName(Server->UserName());
-    calendar->SetPassword(Server->Password());
-    calendar->LoadEvents();
-    calendar->LoadTasks();
-    return calendar;
-  }
+  std::unique_ptr<TCDCalendar> Connect() { return ConnectedCalendar(*Server, CalendarURL); }
 
   // A request of another client, with the same login.
   void Send(const std::string& method, const std::string& url, const std::string* body,

@@ -56,15 +56,7 @@ class RealServer : public testing::TestWithParam<TServerKind> {
   }
 
   // A calendar connected as the main window does it: URL, user, password, loads.
-  std::unique_ptr<TCDCalendar> Connect() {
-    auto calendar = std::make_unique<TCDCalendar>();
-    calendar->SetURL(CalendarURL);
-    calendar->SetUserName(Server->UserName());
-    calendar->SetPassword(Server->Password());
-    calendar->LoadEvents();
-    calendar->LoadTasks();
-    return calendar;
-  }
+  std::unique_ptr<TCDCalendar> Connect() { return ConnectedCalendar(*Server, CalendarURL); }
 
   // The resource's text as the server now serves it.
   std::string Fetch(const std::string& url) {
@@ -207,7 +199,8 @@ TEST_P(RealServer, SamePropertyChangedOnBothSidesConflicts) {
 // A task completed in another client while its summary changed on both sides:
 // "Keep mine" keeps my summary and leaves the task completed.
 TEST_P(RealServer, KeepMineLeavesATaskCompletedElsewhereCompleted) {
-  TCDTask* task = Connect()->AddTask();
+  auto creator = Connect();
+  TCDTask* task = creator->AddTask();
   task->SetSummary(u"Original");
   task->Save();
   auto mine = Connect(), theirs = Connect();
@@ -367,7 +360,7 @@ TEST(RealServerTls, UntrustedCertificateFailsVerification) {
 // The certificate is trusted, but names another host than the URL.
 TEST(RealServerTls, CertificateForAnotherHostFailsVerification) {
   TRedirectingTlsServer server("http://127.0.0.1:9/");
-  TIdWebDAV client({.TrustedCertificates = server.CertificateFile()});
+  TIdWebDAV client({.TrustedCertificates = server.CertificateFile(), .PinnedKeys = {}});
   const std::string url = server.URL("/cal/");
   const std::string otherHost = "https://localhost" + url.substr(url.find(':', 6));
   EXPECT_THROW(client.Delete(otherHost), EIdConnectionError);
@@ -378,7 +371,7 @@ TEST(RealServerTls, RedirectFromHttpsToHttpIsRefused) {
   TScriptedServer plain(
       {{TScriptedServer::Reply("207 Multi-Status"), TScriptedReply::TAfter::KeepOpen}});
   TRedirectingTlsServer server(plain.URL("/cal/"));
-  TIdWebDAV client({.TrustedCertificates = server.CertificateFile()});
+  TIdWebDAV client({.TrustedCertificates = server.CertificateFile(), .PinnedKeys = {}});
   client.SetUserName("anna");
   client.SetPassword("secret");
   const std::string message =

@@ -84,6 +84,13 @@ void TFakeCollection::ClearLog() {
   FLog.clear();
 }
 
+size_t TFakeCollection::SentBytes() const {
+  std::lock_guard lock(FMutex);
+  size_t bytes = 0;
+  for (const auto& reply : FReplies) bytes += reply->Raw.size();
+  return bytes;
+}
+
 std::string TFakeCollection::Token(int version) const {
   return "http://fake.example/sync/" + std::to_string(version);
 }
@@ -131,7 +138,8 @@ std::string TFakeCollection::Answer(const TRecordedRequest& request) {
 }
 
 std::string TFakeCollection::Propfind() const {
-  std::string props;
+  // A calendar, for the search a Connect starts with.
+  std::string props = "<D:resourcetype><D:collection/><C:calendar/></D:resourcetype>\n";
   if (FBehaviour.CTag)
     props += "<CS:getctag xmlns:CS=\"http://calendarserver.org/ns/\">c" + std::to_string(FVersion) +
              "</CS:getctag>\n";

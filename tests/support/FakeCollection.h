@@ -51,6 +51,8 @@ class TFakeCollection {
   // The requests' methods and first words of their bodies, e.g. "REPORT sync-collection".
   std::vector<std::string> Log() const;
   void ClearLog();
+  // The bytes of every reply sent so far, headers included.
+  size_t SentBytes() const;
 
  private:
   struct TMember {

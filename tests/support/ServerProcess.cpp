@@ -224,4 +224,15 @@ std::unique_ptr<TCalDAVServer> StartServer(TServerKind kind) {
   return std::make_unique<TXandikos>();
 }
 
+std::unique_ptr<CalDAV::TCDCalendar> ConnectedCalendar(const TCalDAVServer& server,
+                                                       const std::string& url) {
+  auto calendar = std::make_unique<CalDAV::TCDCalendar>();
+  calendar->SetURL(url);
+  calendar->SetUserName(server.UserName());
+  calendar->SetPassword(server.Password());
+  calendar->LoadEvents();
+  calendar->LoadTasks();
+  return calendar;
+}
+
 }  // namespace CalDAVTest

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "CalDAV.h"
+
 namespace CalDAVTest {
 
 // A folder under the system's temporary folder, removed with everything in it.
@@ -143,5 +145,9 @@ enum class TServerKind { Radicale, Xandikos };
 void PrintTo(TServerKind kind, std::ostream* out);
 // Starts a server of that kind on a free loopback port.
 std::unique_ptr<TCalDAVServer> StartServer(TServerKind kind);
+// A calendar connected to the collection at `url` as the main window does it:
+// URL, the server's user and password, then both lists loaded.
+std::unique_ptr<CalDAV::TCDCalendar> ConnectedCalendar(const TCalDAVServer& server,
+                                                       const std::string& url);
 
 }  // namespace CalDAVTest

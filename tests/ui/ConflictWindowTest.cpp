@@ -7,6 +7,7 @@
 
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include "PropfindReplies.h"
@@ -176,7 +177,10 @@ void ConflictWindowTest::ResourceReCreatedByTheServerStaysOnlyIfStored() {
   QFETCH(QStringList, methods);
   QFETCH(int, lines);
   TFixture f;
-  f.Server.Add(TScriptedServer::Reply("201 Created", {"ETag: \"re\""}));
+  // 201 to the guarded store; the same text under a tag no version has is
+  // stored again: the server ignores If-Match.
+  f.Server.Add(TScriptedServer::Reply("201 Created", {"ETag: \"new\""}));
+  f.Server.Add(TScriptedServer::Reply("204 No Content", {"ETag: \"re\""}));
   if (lines == 1) {
     f.Server.Add(StoredReply());
   } else {
@@ -193,7 +197,7 @@ void ConflictWindowTest::ResourceReCreatedByTheServerStaysOnlyIfStored() {
   f.Edit("EventsLB", "EventEditBtn");
   QVERIFY(editor.Answered());
   QVERIFY2(f.Program.Report.Failures.isEmpty(), qPrintable(f.Program.Report.Failures.join('\n')));
-  QCOMPARE(Methods(f.Server), kConnected + QStringList{"PUT"} + methods);
+  QCOMPARE(Methods(f.Server), kConnected + QStringList({"PUT", "PUT"}) + methods);
   QCOMPARE(f.Server.Requests().back().Header("If-Match"),
            methods.last() == "PROPFIND" ? "" : "\"re\"");
   QCOMPARE(f.List("EventsLB")->count(), lines);
@@ -223,7 +227,7 @@ void ConflictWindowTest::CancelledStoreThatReachedTheServerCountsAsStored() {
     f.Server.Add(TScriptedServer::Reply("200 OK", {"ETag: \"own\""}, reached));
     ClickIn(dialog, "OKBtn");
   });
-  QTest::mouseClick(Find<QPushButton>(f.Program.MainForm, "EventAddBtn"), Qt::LeftButton);
+  Find<QPushButton>(f.Program.MainForm, "EventAddBtn")->click();
   QVERIFY(editor.Answered());
   QVERIFY2(f.Program.Report.Failures.isEmpty(), qPrintable(f.Program.Report.Failures.join('\n')));
   QCOMPARE(Methods(f.Server), kConnected + QStringList({"PUT", "PUT", "GET"}));

@@ -15,6 +15,7 @@
 #include <QTimeEdit>
 
 #include "Pickers.h"
+#include "PropfindReplies.h"
 #include "UiTestKit.h"
 
 // Checks stay out of the answers to dialogs: a failed check there would leave
@@ -82,6 +83,8 @@ class EventEditorTest : public QObject {
   void ReminderCountIsBroughtIntoRange_data();
   void ReminderCountIsBroughtIntoRange();
   void CancelledReminderEditorChangesNothing();
+  void ForeignReminderIsShownExactlyAndLeftAlone();
+  void EmailReminderNeedsAnAddress();
   void CancelTakesTheRemindersBackToo();
   void DoubleClickOnRemindersWithoutSelection();
   void UnchangedTextReachesTheServerAsItWas();
@@ -90,6 +93,10 @@ class EventEditorTest : public QObject {
   void UntouchedEditorHandsBackTheEventsOwnFields_data();
   void UntouchedEditorHandsBackTheEventsOwnFields();
   void RecurrenceIsShownForASeriesOnly();
+  void EndFollowsTheStart();
+  void EndBeforeStartIsRefused();
+  void MovedSeriesTakesItsDaysAlong();
+  void SeriesThatCannotMoveIsRefused();
 };
 
 void EventEditorTest::NewEventShowsItsOwnValues() {
@@ -305,12 +312,23 @@ void EventEditorTest::RemindersAddedEditedAndDeleted() {
     ClickIn(dialog, "OKBtn");
   });
   QCOMPARE(shown, QList<int>({0, 0, 5}));
-  f.EditReminder("RemAddBtn", [](QWidget& dialog) {
+  // Choosing e-mail asks the server for the user's address.
+  f.Server.Add(PropfindReply({Response("/cal/", UserPrincipal("/principals/anna/"))}));
+  f.Server.Add(PropfindReply(
+      {Response("/principals/anna/",
+                "<C:calendar-user-address-set><D:href>mailto:anna@example.com</D:href>"
+                "</C:calendar-user-address-set>")}));
+  QString address;
+  f.EditReminder("RemAddBtn", [&](QWidget& dialog) {
     SetReminder(dialog, 1, QStringLiteral("2"), 2);
+    address = Find<QLineEdit>(dialog, "AddressEd")->text();
     ClickIn(dialog, "OKBtn");
   });
+  QCOMPARE(address, QStringLiteral("anna@example.com"));
   QCOMPARE(f.Reminders(), QStringList({"Pop-up 5 minutes", "Email 2 days"}));
   QCOMPARE(event->ReminderCount(), 2);
+  QCOMPARE(event->GetReminder(1).Address, "anna@example.com");
+  QCOMPARE(f.Server.Requests().size(), size_t{2});
   QVERIFY(!f.Enabled("RemEditBtn"));
 
   auto* list = f.Control<QListWidget>("RemindersLB");
@@ -333,7 +351,77 @@ void EventEditorTest::RemindersAddedEditedAndDeleted() {
   QCOMPARE(event->ReminderCount(), 1);
   QVERIFY(!f.Enabled("RemDeleteBtn"));
   QVERIFY(f.Program.Report.Failures.isEmpty());
-  QVERIFY(f.Server.Requests().empty());
+  QCOMPARE(f.Server.Requests().size(), size_t{2});
+}
+
+// Another client's sound at a time of its own: listed as it is, kept byte for
+// byte by an OK that changes nothing of it, and changed only where the user does.
+void EventEditorTest::ForeignReminderIsShownExactlyAndLeftAlone() {
+  TFixture f;
+  const std::vector<std::string> alarm{"BEGIN:VALARM", "ACTION:AUDIO",
+                                       "TRIGGER;VALUE=DATE-TIME:20240320T094500Z",
+                                       "ATTACH:http://example.com/bell", "END:VALARM"};
+  CalDAV::TCDEvent* event = f.Loaded("20240320T100000", "20240320T110000", alarm);
+  f.Show(event);
+  QCOMPARE(f.Reminders(), QStringList({"Sound at Wed, 20 Mar 2024 09:45"}));
+  const std::string before = event->GetText();
+  f.Control<QListWidget>("RemindersLB")->setCurrentRow(0);
+  QString note;
+  QList<int> shown;
+  f.EditReminder("RemEditBtn", [&](QWidget& dialog) {
+    auto* label = Find<QLabel>(dialog, "NoteLbl");
+    note = label->isVisible() ? label->text() : QString();
+    shown << Find<QComboBox>(dialog, "MethodCB")->currentIndex()
+          << Find<QSpinBox>(dialog, "NumberEd")->value()
+          << Find<QComboBox>(dialog, "PeriodCB")->currentIndex()
+          << Find<QComboBox>(dialog, "RelationCB")->currentIndex();
+    ClickIn(dialog, "OKBtn");
+  });
+  QVERIFY2(note.contains(QStringLiteral("Sound at Wed, 20 Mar 2024 09:45")), qPrintable(note));
+  QCOMPARE(shown, QList<int>({2, 15, 0, 0}));
+  QCOMPARE(event->GetText(), before);
+
+  f.Control<QLineEdit>("WhatEd")->setText(QStringLiteral("Review, second round"));
+  f.Server.Add(StoredReply());
+  f.Form().OKBtnClick();
+  QVERIFY(f.Program.Report.Failures.isEmpty());
+  QVERIFY(f.Server.Requests().at(0).Body.find(Text(alarm)) != std::string::npos);
+
+  // A new count makes it the nearest reminder the editor can say, still a sound.
+  f.Show(event);
+  f.Control<QListWidget>("RemindersLB")->setCurrentRow(0);
+  f.EditReminder("RemEditBtn", [](QWidget& dialog) {
+    Find<QSpinBox>(dialog, "NumberEd")->setValue(30);
+    ClickIn(dialog, "OKBtn");
+  });
+  QCOMPARE(f.Reminders(), QStringList({"Sound 30 minutes"}));
+  const std::string text = event->GetText();
+  QVERIFY(
+      text.find(
+          "ACTION:AUDIO\r\nTRIGGER;RELATED=START:-PT30M\r\nATTACH:http://example.com/bell\r\n") !=
+      std::string::npos);
+}
+
+// With no address from the server, the reminder editor asks for one and
+// stays open until it has one it can use.
+void EventEditorTest::EmailReminderNeedsAnAddress() {
+  TFixture f;
+  CalDAV::TCDEvent* event = f.Loaded("20240320T100000", "20240320T110000");
+  f.Show(event);
+  f.Server.Add(TScriptedServer::Reply("404 Not Found"));
+  bool stayedOpen = false;
+  f.EditReminder("RemAddBtn", [&](QWidget& dialog) {
+    SetReminder(dialog, 1, QStringLiteral("1"), 2);
+    ClickIn(dialog, "OKBtn");
+    stayedOpen = dialog.isVisible();
+    Find<QLineEdit>(dialog, "AddressEd")->setText(QStringLiteral("anna@example.com"));
+    ClickIn(dialog, "OKBtn");
+  });
+  QVERIFY(stayedOpen);
+  QCOMPARE(f.Program.Report.Failures.size(), 1);
+  QVERIFY(f.Program.Report.Failures[0].startsWith(QStringLiteral("An e-mail reminder needs")));
+  QCOMPARE(f.Reminders(), QStringList({"Email 1 day"}));
+  QCOMPARE(event->GetReminder(0).Address, "anna@example.com");
 }
 
 void EventEditorTest::ReminderCountIsBroughtIntoRange_data() {
@@ -516,6 +604,90 @@ void EventEditorTest::RecurrenceIsShownForASeriesOnly() {
   f.Show(
       f.Loaded("20240115T100000", "20240115T110000", {"RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU"}));
   QCOMPARE(label->text(), QStringLiteral("FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU"));
+}
+
+// Moving the start moves the end by as much: the event keeps its length.
+void EventEditorTest::EndFollowsTheStart() {
+  TFixture f;
+  CalDAV::TCDEvent* event = f.Loaded("20240320T100000", "20240320T113000");
+  f.Show(event);
+  f.Control<QDateEdit>("StartDateDTP")->setDate(QDate(2024, 3, 22));
+  QCOMPARE(f.Date("EndDateDTP"), QDate(2024, 3, 22));
+  QCOMPARE(f.Time("EndTimeDTP"), QTime(11, 30));
+  // Past midnight the end moves to the next day.
+  f.Control<QTimeEdit>("StartTimeDTP")->setTime(QTime(23, 0));
+  QCOMPARE(f.Date("EndDateDTP"), QDate(2024, 3, 23));
+  QCOMPARE(f.Time("EndTimeDTP"), QTime(0, 30));
+  f.Server.Add(StoredReply());
+  f.Form().OKBtnClick();
+  QVERIFY(f.Program.Report.Failures.isEmpty());
+  QCOMPARE(event->FStart, ToDateTime(QDate(2024, 3, 22), QTime(23, 0)));
+  QCOMPARE(event->EndTime(), ToDateTime(QDate(2024, 3, 23), QTime(0, 30)));
+}
+
+// An end picked before the start is refused beside the dates and nothing is
+// stored; the sentence goes once the end is in order again.
+void EventEditorTest::EndBeforeStartIsRefused() {
+  TFixture f;
+  CalDAV::TCDEvent* event = f.Loaded("20240320T100000", "20240320T113000");
+  const std::string before = event->GetText();
+  f.Show(event);
+  f.Control<QDateEdit>("EndDateDTP")->setDate(QDate(2024, 3, 19));
+  f.Form().OKBtnClick();
+  auto* problem = f.Control<QLabel>("ProblemLbl");
+  QVERIFY(problem->isVisible());
+  QVERIFY(problem->text().startsWith("The event ends before it starts."));
+  QVERIFY(f.Form().isVisible());
+  QVERIFY(f.Server.Requests().empty());
+  QCOMPARE(event->GetText(), before);
+
+  f.Control<QDateEdit>("EndDateDTP")->setDate(QDate(2024, 3, 21));
+  QVERIFY(!problem->isVisible());
+  f.Server.Add(StoredReply());
+  f.Form().OKBtnClick();
+  QCOMPARE(event->EndTime(), ToDateTime(QDate(2024, 3, 21), QTime(11, 30)));
+}
+
+// A weekly Monday series moved to Tuesday: its rule, its cancelled
+// occurrence and its end move along, in the text the server receives.
+void EventEditorTest::MovedSeriesTakesItsDaysAlong() {
+  TFixture f;
+  CalDAV::TCDEvent* event = f.Loaded("20240318T100000Z", "20240318T110000Z",
+                                     {"RRULE:FREQ=WEEKLY;BYDAY=MO", "EXDATE:20240325T100000Z"});
+  f.Show(event);
+  f.Control<QDateEdit>("StartDateDTP")->setDate(QDate(2024, 3, 19));
+  f.Server.Add(StoredReply());
+  f.Form().OKBtnClick();
+  QVERIFY(f.Program.Report.Failures.isEmpty());
+  const std::string body = f.Server.Requests().at(0).Body;
+  for (const char* line : {"\r\nRRULE:FREQ=WEEKLY;BYDAY=TU\r\n", "\r\nEXDATE:20240326T100000Z\r\n",
+                           "\r\nDTSTART:20240319T100000Z\r\n", "\r\nDTEND:20240319T110000Z\r\n"})
+    QVERIFY2(body.find(line) != std::string::npos, line);
+}
+
+// A monthly series on the 31st cannot move by a day: the editor says why and
+// stores nothing until the start is back on a day the rule can keep.
+void EventEditorTest::SeriesThatCannotMoveIsRefused() {
+  TFixture f;
+  CalDAV::TCDEvent* event =
+      f.Loaded("20240131T100000", "20240131T110000", {"RRULE:FREQ=MONTHLY;BYMONTHDAY=31"});
+  const std::string before = event->GetText();
+  f.Show(event);
+  f.Control<QDateEdit>("StartDateDTP")->setDate(QDate(2024, 2, 1));
+  f.Form().OKBtnClick();
+  auto* problem = f.Control<QLabel>("ProblemLbl");
+  QVERIFY(problem->isVisible());
+  QVERIFY(problem->text().startsWith("The series cannot move by 1 day: "));
+  QVERIFY(f.Server.Requests().empty());
+  QCOMPARE(event->GetText(), before);
+
+  f.Control<QDateEdit>("StartDateDTP")->setDate(QDate(2024, 1, 31));
+  f.Control<QTimeEdit>("StartTimeDTP")->setTime(QTime(9, 0));
+  QVERIFY(!problem->isVisible());
+  f.Server.Add(StoredReply());
+  f.Form().OKBtnClick();
+  QVERIFY(f.Program.Report.Failures.isEmpty());
+  QCOMPARE(event->FStart, ToDateTime(QDate(2024, 1, 31), QTime(9, 0)));
 }
 
 QTEST_MAIN(EventEditorTest)

@@ -90,9 +90,10 @@ const TControls kTaskEditorControls{
 };
 
 const TControls kReminderEditorControls{
-    {"MethodCB", "QComboBox", ""},  {"PeriodCB", "QComboBox", ""},
-    {"OKBtn", "QPushButton", "OK"}, {"CancelBtn", "QPushButton", "Cancel"},
-    {"NumberEd", "QSpinBox", ""},
+    {"MethodCB", "QComboBox", ""},          {"PeriodCB", "QComboBox", ""},
+    {"RelationCB", "QComboBox", ""},        {"AddressEd", "QLineEdit", ""},
+    {"AddressLbl", "QLabel", "To:"},        {"OKBtn", "QPushButton", "OK"},
+    {"CancelBtn", "QPushButton", "Cancel"}, {"NumberEd", "QSpinBox", ""},
 };
 
 QString CaptionOf(QWidget* control) {
@@ -260,23 +261,30 @@ void LayoutTest::ReminderEditor() {
   QCOMPARE(window.objectName(), QStringLiteral("ReminderForm"));
   QCOMPARE(window.windowTitle(), QStringLiteral("Edit reminder"));
   CheckControls(window, kReminderEditorControls);
-  // The row reads like the reminder's line: method, count, period unit.
+  // The row reads like the reminder's line: method, count, period unit, relation.
   window.show();
   auto* method = Find<QComboBox>(window, "MethodCB");
   auto* period = Find<QComboBox>(window, "PeriodCB");
+  auto* relation = Find<QComboBox>(window, "RelationCB");
   auto* number = Find<QSpinBox>(window, "NumberEd");
-  QVERIFY(method->x() < number->x() && number->x() < period->x());
-  QVERIFY(!method->isEditable() && !period->isEditable());
+  QVERIFY(method->x() < number->x() && number->x() < period->x() && period->x() < relation->x());
+  QVERIFY(!method->isEditable() && !period->isEditable() && !relation->isEditable());
   QCOMPARE(method->currentIndex(), 0);
   QCOMPARE(period->currentIndex(), 0);
-  QCOMPARE(method->count(), 2);
+  QCOMPARE(relation->currentIndex(), 0);
+  QCOMPARE(method->count(), 3);
   QCOMPARE(method->itemText(1), QStringLiteral("Email"));
+  QCOMPARE(method->itemText(2), QStringLiteral("Sound"));
+  QCOMPARE(relation->itemText(3), QStringLiteral("after the end"));
+  // The address is there for e-mail only.
+  QVERIFY(!Find<QWidget>(window, "AddressEd")->isVisible());
   QCOMPARE(period->count(), 4);
   QCOMPARE(period->itemText(3), QStringLiteral("weeks"));
   QCOMPARE(number->value(), 5);
   QCOMPARE(number->minimum(), 0);
   QCOMPARE(number->maximum(), 999);
-  const QStringList order{"MethodCB", "PeriodCB", "OKBtn", "CancelBtn", "NumberEd"};
+  const QStringList order{"MethodCB", "PeriodCB",  "RelationCB", "AddressEd",
+                          "OKBtn",    "CancelBtn", "NumberEd"};
   QCOMPARE(TabOrder(window, order), order);
 }
 
@@ -318,7 +326,8 @@ void LayoutTest::WindowsLayOutAtEveryFontAndSize() {
       SizesSmallAndLarge(program.EditTaskForm, kTaskEditorControls, {"DescriptMem", "WhatEd"});
   QVERIFY(taskLarge[0].height() > taskSmall[0].height());
   QVERIFY(taskLarge[1].width() > taskSmall[1].width());
-  // The reminder editor keeps the one size its row needs.
+  // The reminder editor keeps the one size its rows need, the address shown.
+  program.ReminderForm.MethodCB->setCurrentIndex(CalDAV::ReminderEmail);
   program.ReminderForm.show();
   QCoreApplication::processEvents();
   CheckLaidOut(program.ReminderForm, kReminderEditorControls);

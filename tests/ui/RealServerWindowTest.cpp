@@ -67,6 +67,8 @@ void RealServerWindowTest::UserRound() {
     Find<QLineEdit>(dialog, "WhatEd")->setText(party);
     TModalAnswer reminder("ReminderForm", [](QWidget& remDialog) {
       Find<QComboBox>(remDialog, "MethodCB")->setCurrentIndex(1);
+      // Neither server names a mailto: address for the user: it is typed.
+      Find<QLineEdit>(remDialog, "AddressEd")->setText(QStringLiteral("anna@example.com"));
       Find<QSpinBox>(remDialog, "NumberEd")->setValue(2);
       Find<QComboBox>(remDialog, "PeriodCB")->setCurrentIndex(2);
       ClickIn(remDialog, "OKBtn");

@@ -38,6 +38,8 @@ class TextTest : public QObject {
   void TaskLines();
   void ReminderLinesSayOneOrMany_data();
   void ReminderLinesSayOneOrMany();
+  void ReminderLinesShowTheTriggerExactly_data();
+  void ReminderLinesShowTheTriggerExactly();
   void FilterLooksAtSummaryLocationAndDescription_data();
   void FilterLooksAtSummaryLocationAndDescription();
   void PickerPartsMakeOneValue();
@@ -295,6 +297,47 @@ void TextTest::ReminderLinesSayOneOrMany() {
   reminder.Count = count;
   reminder.Period = static_cast<uint8_t>(period);
   QCOMPARE(ReminderLine(reminder), line);
+}
+
+void TextTest::ReminderLinesShowTheTriggerExactly_data() {
+  QTest::addColumn<QString>("action");
+  QTest::addColumn<QString>("trigger");
+  QTest::addColumn<QString>("line");
+  QTest::newRow("absolute") << "AUDIO"
+                            << "TRIGGER;VALUE=DATE-TIME:20240305T094500Z"
+                            << "Sound at Tue, 5 Mar 2024 09:45";
+  QTest::newRow("mixed units") << "DISPLAY"
+                               << "TRIGGER:-P1DT2H"
+                               << "Pop-up 1 day 2 hours";
+  QTest::newRow("minutes past an hour") << "EMAIL"
+                                        << "TRIGGER:-PT90M"
+                                        << "Email 1 hour 30 minutes";
+  QTest::newRow("seconds") << "DISPLAY"
+                           << "TRIGGER:-PT1M30S"
+                           << "Pop-up 1 minute 30 seconds";
+  QTest::newRow("before the end") << "DISPLAY"
+                                  << "TRIGGER;RELATED=END:-PT15M"
+                                  << "Pop-up 15 minutes before the end";
+  QTest::newRow("after the end") << "DISPLAY"
+                                 << "TRIGGER;RELATED=END:PT1H"
+                                 << "Pop-up 1 hour after the end";
+  QTest::newRow("after the start") << "DISPLAY"
+                                   << "TRIGGER:+P2W"
+                                   << "Pop-up 2 weeks after the start";
+  QTest::newRow("other action") << "PROCEDURE"
+                                << "TRIGGER:-PT5M"
+                                << "PROCEDURE 5 minutes";
+}
+
+void TextTest::ReminderLinesShowTheTriggerExactly() {
+  QFETCH(QString, action);
+  QFETCH(QString, trigger);
+  QFETCH(QString, line);
+  CalDAV::TCDEvent event(nullptr);
+  event.Parse(EventText(
+      "r", "Plan", "20240305T100000", "20240305T110000",
+      {"BEGIN:VALARM", "ACTION:" + action.toStdString(), trigger.toStdString(), "END:VALARM"}));
+  QCOMPARE(ReminderLine(event.GetReminder(0)), line);
 }
 
 void TextTest::FilterLooksAtSummaryLocationAndDescription_data() {

@@ -19,8 +19,10 @@ void TRecordingReport::ShowNotice(const QString& message, const QString&) {
 }
 
 TSettingsFolder::TSettingsFolder(const QString& folder) {
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                     folder.isEmpty() ? FOwn.path() : folder);
+  const QString path = folder.isEmpty() ? FOwn.path() : folder;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
+  FData = std::make_unique<CalDAVTest::ScopedEnv>("XDG_DATA_HOME",
+                                                  (path + QStringLiteral("/data")).toStdString());
 }
 
 TProgram::TProgram(const QString& settingsFolder) : Settings(settingsFolder) {

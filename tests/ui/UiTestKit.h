@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "ICalendarText.h"
 #include "Main.h"
 #include "MultistatusReplies.h"
+#include "ScopedEnv.h"
 #include "ScriptedServer.h"
 
 // The desktop program's tests use the test kit throughout.
@@ -43,14 +45,16 @@ class TRecordingReport : public TFailureReport {
   void ShowNotice(const QString& message, const QString& details) override;
 };
 
-// Points the program's settings at a folder of the test's for as long as it
-// lives: `folder`, or an empty one of its own.
+// Points the program's settings and its data folder (XDG_DATA_HOME, where the
+// reminders' state goes) at a folder of the test's for as long as it lives:
+// `folder`, or an empty one of its own.
 class TSettingsFolder {
  public:
   explicit TSettingsFolder(const QString& folder = {});
 
  private:
   QTemporaryDir FOwn;
+  std::unique_ptr<CalDAVTest::ScopedEnv> FData;
 };
 
 // The windows in their start-up order, wired to each other, with settings

@@ -1,0 +1,82 @@
+#include "AccountPassword.h"
+
+#include "Keyring.h"
+#include "Settings.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPointer>
+
+namespace {
+
+constexpr int kLookUpDelayMs = 300;
+
+}  // namespace
+
+TAccountPassword::TAccountPassword(QLineEdit* server, QLineEdit* userName, QLineEdit* password,
+                                   QCheckBox* remember)
+    : QObject(password),
+      FServer(server),
+      FUserName(userName),
+      FPassword(password),
+      FRemember(remember) {
+  FDelay.setSingleShot(true);
+  FDelay.setInterval(kLookUpDelayMs);
+  connect(&FDelay, &QTimer::timeout, this, &TAccountPassword::LookUp);
+  // Only the user's edits count: the window itself writes the calendar's
+  // address into the field once it is found, for the same account.
+  for (QLineEdit* field : {server, userName})
+    connect(field, &QLineEdit::textEdited, this, &TAccountPassword::AccountEdited);
+  connect(password, &QLineEdit::textEdited, this, [this] { FFilledFor.clear(); });
+}
+
+QString TAccountPassword::AccountNamed() const {
+  return Keyring::Account(FServer->text(), FUserName->text());
+}
+
+void TAccountPassword::AccountEdited() {
+  if (!FFilledFor.isEmpty() && FFilledFor != AccountNamed()) {
+    FPassword->clear();
+    FFilledFor.clear();
+  }
+  FDelay.start();
+}
+
+void TAccountPassword::LookUp() {
+  if (!FRemember->isEnabled() || !FPassword->text().isEmpty() || FServer->text().isEmpty()) return;
+  const QString account = AccountNamed();
+  if (!ReadStoredPasswordAccounts().contains(account)) return;
+  // The keyring answers later; by then the fields may name another account,
+  // or the user may have typed a password.
+  Keyring::Read(account, [self = QPointer<TAccountPassword>(this), account](const QString& text) {
+    if (!self || text.isEmpty() || self->AccountNamed() != account ||
+        !self->FPassword->text().isEmpty())
+      return;
+    self->FPassword->setText(text);
+    self->FFilledFor = account;
+    self->FRemember->setChecked(true);
+  });
+}
+
+void TAccountPassword::Remember(const QString& url) {
+  if (!FRemember->isEnabled()) return;
+  const QString account = Keyring::Account(url, FUserName->text());
+  QStringList stored = ReadStoredPasswordAccounts();
+  stored.removeAll(account);
+  if (FRemember->isChecked()) {
+    Keyring::Write(account, FPassword->text());
+    stored.append(account);
+    FFilledFor = account;
+  } else {
+    Keyring::Forget(account);
+  }
+  WriteStoredPasswordAccounts(stored);
+}
+
+void TAccountPassword::ForgetAll() {
+  for (const QString& account : ReadStoredPasswordAccounts()) Keyring::Forget(account);
+  WriteStoredPasswordAccounts({});
+  if (!FFilledFor.isEmpty()) FPassword->clear();
+  FFilledFor.clear();
+  FRemember->setChecked(false);
+}
