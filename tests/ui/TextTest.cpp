@@ -327,6 +327,12 @@ void TextTest::ReminderLinesShowTheTriggerExactly_data() {
   QTest::newRow("other action") << "PROCEDURE"
                                 << "TRIGGER:-PT5M"
                                 << "PROCEDURE 5 minutes";
+  QTest::newRow("no trigger") << "DISPLAY"
+                              << "X-TRIGGER:-PT5M"
+                              << "Pop-up without a time";
+  QTest::newRow("unreadable trigger") << "DISPLAY"
+                                      << "TRIGGER:-QT5M"
+                                      << "Pop-up without a time";
 }
 
 void TextTest::ReminderLinesShowTheTriggerExactly() {
