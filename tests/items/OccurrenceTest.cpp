@@ -183,6 +183,14 @@ const ExpansionCase kOwnCases[] = {
      "20260101",
      "20270101",
      {"20260105T0900", "20260112T0900", "20260119T1000", "20260126T1000", "20260202T1000"}},
+    // Overrides written before the series: the series is still the main component.
+    {"OverrideBeforeSeries",
+     Joined({"BEGIN:VEVENT", "UID:series", "RECURRENCE-ID;TZID=America/New_York:20260106T090000",
+             "DTSTART;TZID=America/New_York:20260106T100000", "END:VEVENT"},
+            Event("20260105T090000", "FREQ=DAILY;COUNT=3")),
+     "20260101",
+     "20270101",
+     {"20260105T0900", "20260106T1000", "20260107T0900"}},
     // Another series' override in the same resource is no business of this one.
     {"OtherSeriesOverrideIgnored",
      Joined(Event("20260105T090000", "FREQ=DAILY;COUNT=2"),
