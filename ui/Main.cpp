@@ -115,6 +115,7 @@ TMainForm::TMainForm(TFailureReport& report) : FReport(report) {
   ProgressBar = NewControl<QProgressBar>(this, "ProgressBar");
   ProgressBar->setTextVisible(false);
   LayOut();
+  Agenda->Fill(nullptr);
   UpdateControls();
   ConnectHandlers();
   ShowRememberedAccount(ServerEd, UserNameEd, PasswordEd, RememberPasswordCB);
