@@ -199,6 +199,17 @@ const ExpansionCase kOwnCases[] = {
      "20260101",
      "20270101",
      {"20260105T0900", "20260106T0900"}},
+    // The same override written twice is one occurrence, as the later one has it.
+    {"DuplicateOverrideCountsOnce",
+     Joined(Joined(Event("20260105T090000", "FREQ=DAILY;COUNT=2"),
+                   {"BEGIN:VEVENT", "UID:series",
+                    "RECURRENCE-ID;TZID=America/New_York:20260106T090000",
+                    "DTSTART;TZID=America/New_York:20260106T100000", "END:VEVENT"}),
+            {"BEGIN:VEVENT", "UID:series", "RECURRENCE-ID;TZID=America/New_York:20260106T090000",
+             "DTSTART;TZID=America/New_York:20260106T110000", "END:VEVENT"}),
+     "20260101",
+     "20270101",
+     {"20260105T0900", "20260106T1100"}},
     // An override of an excluded occurrence stays deleted.
     {"ExcludedOverride",
      Joined(Event("20260105T090000", "FREQ=DAILY;COUNT=3",
