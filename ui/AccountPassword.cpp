@@ -11,6 +11,17 @@ namespace {
 
 constexpr int kLookUpDelayMs = 300;
 
+// The accounts whose password the keyring holds; the last account's entry
+// counts too when it was stored before the program kept this list.
+QStringList StoredAccounts() {
+  QStringList accounts = ReadStoredPasswordAccounts();
+  const TRememberedAccount last = ReadRememberedAccount();
+  const QString account = Keyring::Account(last.URL, last.UserName);
+  if (last.RememberPassword && !last.URL.isEmpty() && !accounts.contains(account))
+    accounts.append(account);
+  return accounts;
+}
+
 }  // namespace
 
 TAccountPassword::TAccountPassword(QLineEdit* server, QLineEdit* userName, QLineEdit* password,
@@ -45,7 +56,7 @@ void TAccountPassword::AccountEdited() {
 void TAccountPassword::LookUp() {
   if (!FRemember->isEnabled() || !FPassword->text().isEmpty() || FServer->text().isEmpty()) return;
   const QString account = AccountNamed();
-  if (!ReadStoredPasswordAccounts().contains(account)) return;
+  if (!StoredAccounts().contains(account)) return;
   // The keyring answers later; by then the fields may name another account,
   // or the user may have typed a password.
   Keyring::Read(account, [self = QPointer<TAccountPassword>(this), account](const QString& text) {
@@ -61,7 +72,7 @@ void TAccountPassword::LookUp() {
 void TAccountPassword::Remember(const QString& url) {
   if (!FRemember->isEnabled()) return;
   const QString account = Keyring::Account(url, FUserName->text());
-  QStringList stored = ReadStoredPasswordAccounts();
+  QStringList stored = StoredAccounts();
   stored.removeAll(account);
   if (FRemember->isChecked()) {
     Keyring::Write(account, FPassword->text());
@@ -74,8 +85,10 @@ void TAccountPassword::Remember(const QString& url) {
 }
 
 void TAccountPassword::ForgetAll() {
-  for (const QString& account : ReadStoredPasswordAccounts()) Keyring::Forget(account);
+  for (const QString& account : StoredAccounts()) Keyring::Forget(account);
   WriteStoredPasswordAccounts({});
+  const TRememberedAccount last = ReadRememberedAccount();
+  WriteRememberedAccount({last.URL, last.UserName, false});
   if (!FFilledFor.isEmpty()) FPassword->clear();
   FFilledFor.clear();
   FRemember->setChecked(false);
