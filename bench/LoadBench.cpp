@@ -161,6 +161,24 @@ void ItemParse(benchmark::State& state, const TGeneratedCalendar& calendar) {
   CountWork(state, static_cast<int>(texts.size()), bytes);
 }
 
+// The occurrences of a year of the calendar, as the agenda and the reminders
+// ask for them: every event expanded, its series by their rules, overrides and
+// exceptions, sorted by start. The events fall in 2023 to 2026: 2024 holds
+// its own and the weekly series still running from 2023.
+void ExpandYear(benchmark::State& state, const TGeneratedCalendar& calendar) {
+  CalDAV::TCDCalendar events;
+  for (const auto& text : calendar.Texts) events.AddEvent()->Parse(text);
+  const CalDAV::TDateTime from = CalDAV::EncodeDate(2024, 1, 1);
+  const CalDAV::TDateTime to = CalDAV::EncodeDate(2025, 1, 1);
+  size_t count = 0;
+  for (auto _ : state) {
+    const auto occurrences = events.Occurrences(from, to);
+    count = occurrences.size();
+    benchmark::DoNotOptimize(occurrences.data());
+  }
+  state.counters["occurrences"] = static_cast<double>(count);
+}
+
 // libical's parse of the same texts into its component trees.
 void LibicalParse(benchmark::State& state, const TGeneratedCalendar& calendar) {
   size_t bytes = 0;
@@ -224,6 +242,7 @@ void RegisterAll(TCalendars& calendars) {
                   });
   RegisterPerSize(calendars, "ItemParse", ItemParse);
   RegisterPerSize(calendars, "LibicalParse", LibicalParse);
+  Register(calendars, "ExpandYear", kMidSize, ExpandYear)->Unit(benchmark::kMillisecond);
   Repeated(Register(calendars, "FloorTransferGzip", kMidSize,
                     [](benchmark::State& state, const TGeneratedCalendar& calendar) {
                       FloorTransfer(state, calendar, TEncoding::Gzip);

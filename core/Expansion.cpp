@@ -145,6 +145,15 @@ void TSeries::ReadOverrides() {
   }
   std::stable_sort(FOverrides.begin(), FOverrides.end(),
                    [](const TOverride& a, const TOverride& b) { return a.Key < b.Key; });
+  // Two overrides of one occurrence: the later in the resource stands.
+  std::vector<TOverride> kept;
+  for (TOverride& item : FOverrides) {
+    if (!kept.empty() && kept.back().Key == item.Key)
+      kept.back() = std::move(item);
+    else
+      kept.push_back(std::move(item));
+  }
+  FOverrides = std::move(kept);
 }
 
 void TSeries::Generate(TDateTime wallFrom, TDateTime wallTo, std::map<int64_t, TDateTime>& starts,

@@ -173,6 +173,13 @@ bool TCDItem::ParseCommon(const std::string& text, const std::string& component)
   int32_t begin = 0;
   while (begin < FLines.Count() && !IsBegin(FLines.View(begin), component)) ++begin;
   if (begin == FLines.Count()) return false;
+  // A resource may hold a series' overrides before the series itself: the
+  // main component is the first one without RECURRENCE-ID, where there is one.
+  for (int32_t other = begin; other < FLines.Count() && OverridesOccurrence(other);) {
+    other = BlockEnd(other) + 1;
+    while (other < FLines.Count() && !IsBegin(FLines.View(other), component)) ++other;
+    if (other < FLines.Count() && !OverridesOccurrence(other)) begin = other;
+  }
   FCompIndex = begin;
   FScanned = {};
   FindChild(FCompIndex, [this](int32_t index, const std::string& lineName) {
@@ -208,6 +215,18 @@ void TCDItem::ParseLine(int32_t index, const std::string& name) {
   } else if (name == "SEQUENCE") {
     FSequence = StrToInt(PropValueUTF8(line()));
   }
+}
+
+bool TCDItem::OverridesOccurrence(int32_t begin) const {
+  static constexpr std::string_view kName = "RECURRENCE-ID";
+  const int32_t end = BlockEnd(begin);
+  for (int32_t i = begin + 1; i < end; ++i) {
+    const std::string_view line = FLines.View(i);
+    // Most lines differ in the first letter; the rest are compared whole.
+    if (line.size() <= kName.size() || (line[0] != 'R' && line[0] != 'r')) continue;
+    if (InPlace::PropName(line) == kName) return true;
+  }
+  return false;
 }
 
 bool TCDItem::IsBegin(std::string_view line, const std::string& component) {

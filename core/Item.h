@@ -155,6 +155,9 @@ class TCDItem {
   // allow the end or a DURATION, never both: the line takes the duration's place.
   void PutEndProp(const std::string& name, const std::string& line);
 
+  // The component whose BEGIN line is at `begin` has a RECURRENCE-ID: it
+  // overrides an occurrence of a series (RFC 5545 3.8.4.4).
+  bool OverridesOccurrence(int32_t begin) const;
   // "BEGIN:<component>", by name and exact value (UTF-8).
   static bool IsBegin(std::string_view line, const std::string& component);
   // A copy of line `index`, read without making every line a string of its own.

@@ -78,6 +78,7 @@ TCDTrigger ReadTrigger(const std::string& line) {
   if (p == std::string::npos) {
     trigger.Absolute = true;
     trigger.At = PropDateTime(line);
+    if (trigger.At == 0) throw EConvertError("'" + value + "' is not a date-time");
     return trigger;
   }
   if (p > 1 || (p == 1 && value[0] != '-' && value[0] != '+'))

@@ -54,11 +54,14 @@ QString RemindersText(const CalDAV::TCDEvent& event) {
 }
 
 bool SameReminders(const CalDAV::TCDEvent& a, const CalDAV::TCDEvent& b) {
-  return std::equal(a.FReminders.begin(), a.FReminders.end(), b.FReminders.begin(),
-                    b.FReminders.end(),
-                    [](const CalDAV::TCDReminder& x, const CalDAV::TCDReminder& y) {
-                      return x.Count == y.Count && x.Period == y.Period && x.Method == y.Method;
-                    });
+  return std::equal(
+      a.FReminders.begin(), a.FReminders.end(), b.FReminders.begin(), b.FReminders.end(),
+      [](const CalDAV::TCDReminder& x, const CalDAV::TCDReminder& y) {
+        // The exact trigger and the address count too: the fields only say
+        // the nearest reminder an editor can set.
+        return x.Count == y.Count && x.Period == y.Period && x.Method == y.Method &&
+               x.Relation == y.Relation && x.Trigger == y.Trigger && x.Address == y.Address;
+      });
 }
 
 class TDifferences {

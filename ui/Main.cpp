@@ -126,6 +126,7 @@ TMainForm::TMainForm(TFailureReport& report) : FReport(report) {
   StatusLbl = NewControl<QLabel>(this, "StatusLbl", QString());
   FRefreshTimer = new QTimer(this);
   LayOut();
+  Agenda->Fill(nullptr);
   UpdateControls();
   ConnectHandlers();
   AddRefreshCommands();

@@ -70,6 +70,8 @@ QString ReminderLine(const CalDAV::TCDReminder& reminder) {
   const QString method =
       known ? NameAt(MethodNames(), reminder.Method) : QString::fromStdString(reminder.Action);
   const std::optional<CalDAV::TCDTrigger>& trigger = reminder.Trigger;
+  // A block read without a trigger that reads: its fields say nothing true.
+  if (!trigger && !reminder.Exact) return method + QStringLiteral(" without a time");
   if (trigger && trigger->Absolute)
     return method + QStringLiteral(" at ") + TLineFormat().DateAndTime(trigger->At);
   uint8_t relation = reminder.Relation;

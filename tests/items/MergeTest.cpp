@@ -259,7 +259,7 @@ TEST(MergeOfManyLines, MergesAndCanBeCancelled) {
   const auto cancel = [&checks] {
     if (++checks == 3) throw std::runtime_error("cancelled");
   };
-  EXPECT_THROW(
-      MergeItemTexts(Event(base), Event(With(base, "SUMMARY:Mine")), Event(base), "VEVENT", cancel),
-      std::runtime_error);
+  EXPECT_THROW(MergeItemTexts(Event(base), Event(With(base, "SUMMARY:Mine")), Event(base), "VEVENT",
+                              TOverlapSide::None, cancel),
+               std::runtime_error);
 }

@@ -183,6 +183,14 @@ const ExpansionCase kOwnCases[] = {
      "20260101",
      "20270101",
      {"20260105T0900", "20260112T0900", "20260119T1000", "20260126T1000", "20260202T1000"}},
+    // Overrides written before the series: the series is still the main component.
+    {"OverrideBeforeSeries",
+     Joined({"BEGIN:VEVENT", "UID:series", "RECURRENCE-ID;TZID=America/New_York:20260106T090000",
+             "DTSTART;TZID=America/New_York:20260106T100000", "END:VEVENT"},
+            Event("20260105T090000", "FREQ=DAILY;COUNT=3")),
+     "20260101",
+     "20270101",
+     {"20260105T0900", "20260106T1000", "20260107T0900"}},
     // Another series' override in the same resource is no business of this one.
     {"OtherSeriesOverrideIgnored",
      Joined(Event("20260105T090000", "FREQ=DAILY;COUNT=2"),
@@ -191,6 +199,17 @@ const ExpansionCase kOwnCases[] = {
      "20260101",
      "20270101",
      {"20260105T0900", "20260106T0900"}},
+    // The same override written twice is one occurrence, as the later one has it.
+    {"DuplicateOverrideCountsOnce",
+     Joined(Joined(Event("20260105T090000", "FREQ=DAILY;COUNT=2"),
+                   {"BEGIN:VEVENT", "UID:series",
+                    "RECURRENCE-ID;TZID=America/New_York:20260106T090000",
+                    "DTSTART;TZID=America/New_York:20260106T100000", "END:VEVENT"}),
+            {"BEGIN:VEVENT", "UID:series", "RECURRENCE-ID;TZID=America/New_York:20260106T090000",
+             "DTSTART;TZID=America/New_York:20260106T110000", "END:VEVENT"}),
+     "20260101",
+     "20270101",
+     {"20260105T0900", "20260106T1100"}},
     // An override of an excluded occurrence stays deleted.
     {"ExcludedOverride",
      Joined(Event("20260105T090000", "FREQ=DAILY;COUNT=3",

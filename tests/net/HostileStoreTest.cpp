@@ -149,12 +149,16 @@ TEST_F(HostileStore, MergeIsStoredOnlyUnderAStrongTagOfTheSameItem) {
 // A refused deletion takes the server's text and tag together, or keeps both
 // as they were when the server's copy cannot be this item.
 TEST_F(HostileStore, RefusedDeleteKeepsTextAndTagTogether) {
-  Server.Add(TScriptedServer::Reply("412 Precondition Failed"));
-  Server.Add(TScriptedServer::Reply("200 OK", {"ETag: \"e9\""}, "not a calendar"));
+  // The tag read first names another version, whose text is fetched.
+  const auto tagged = [](const std::string& etag) {
+    return MultistatusReply(Response("/cal/a.ics", ETag(etag)));
+  };
+  Server.Add(tagged("\"e9\""));
+  Server.Add(TScriptedServer::Reply("200 OK", {"ETag: \"e9\""}, "BEGIN:VCALENDAR\r\n"));
   EXPECT_THROW(Calendar.DeleteEvent(0), ECalDAVConflict);
   EXPECT_EQ(Event->FETag, "\"e1\"");
   EXPECT_EQ(Event->FLocation, u"Room 1");
-  Server.Add(TScriptedServer::Reply("412 Precondition Failed"));
+  Server.Add(tagged("\"e2\""));
   Server.Add(TScriptedServer::Reply("200 OK", {"ETag: \"e2\""}, EventText("a", "Theirs")));
   EXPECT_THROW(Calendar.DeleteEvent(0), ECalDAVConflict);
   EXPECT_EQ(Event->FETag, "\"e2\"");

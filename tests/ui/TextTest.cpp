@@ -227,14 +227,15 @@ void TextTest::EventLines_data() {
                                                  << ";VALUE=DATE:20261215"
                                                  << ""
                                                  << "Tue, 15 Dec 2026 (all day)  Plan";
+  // Series that have ended show their first occurrence, whatever day the test runs.
   QTest::newRow("weekly series") << "20240305T100000"
                                  << "20240305T113000"
-                                 << "RRULE:FREQ=WEEKLY"
+                                 << "RRULE:FREQ=WEEKLY;COUNT=3"
                                  << "Tue, 5 Mar 2024 10:00 \u2013 11:30  \u21bb Plan";
-  QTest::newRow("series of dates") << ";VALUE=DATE:20261215"
-                                   << ";VALUE=DATE:20261216"
-                                   << "RDATE;VALUE=DATE:20261224"
-                                   << "Tue, 15 Dec 2026 (all day)  \u21bb Plan";
+  QTest::newRow("series of dates") << ";VALUE=DATE:20241215"
+                                   << ";VALUE=DATE:20241216"
+                                   << "RDATE;VALUE=DATE:20241224"
+                                   << "Sun, 15 Dec 2024 (all day)  \u21bb Plan";
 }
 
 void TextTest::EventLines() {
@@ -327,6 +328,12 @@ void TextTest::ReminderLinesShowTheTriggerExactly_data() {
   QTest::newRow("other action") << "PROCEDURE"
                                 << "TRIGGER:-PT5M"
                                 << "PROCEDURE 5 minutes";
+  QTest::newRow("no trigger") << "DISPLAY"
+                              << "X-TRIGGER:-PT5M"
+                              << "Pop-up without a time";
+  QTest::newRow("unreadable trigger") << "DISPLAY"
+                                      << "TRIGGER:-QT5M"
+                                      << "Pop-up without a time";
 }
 
 void TextTest::ReminderLinesShowTheTriggerExactly() {
