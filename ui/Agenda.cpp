@@ -130,14 +130,17 @@ TAgendaView::TAgendaView(QWidget* parent) : QWidget(parent) {
   FList->setEditTriggers(QAbstractItemView::NoEditTriggers);
   FList->installEventFilter(this);
 
+  // The week's dates on a row of their own: beside the buttons they would
+  // keep the lists from the width they need.
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(FRangeLbl, 1);
+  buttons->addStretch(1);
   buttons->addWidget(FPreviousBtn);
   buttons->addWidget(FTodayBtn);
   buttons->addWidget(FNextBtn);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addLayout(buttons);
+  layout->addWidget(FRangeLbl);
   layout->addWidget(FList, 1);
 
   connect(FPreviousBtn, &QPushButton::clicked, this, [this] { ShowWeek(-1); });

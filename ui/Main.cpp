@@ -182,6 +182,9 @@ void TMainForm::LayOut() {
   panes->addWidget(lists);
   panes->addWidget(agendaBox);
   panes->setChildrenCollapsible(false);
+  // The lists' lines are the wider: they get the larger share.
+  panes->setStretchFactor(0, 3);
+  panes->setStretchFactor(1, 2);
 
   // The progress of a request below the lists, where showing it moves no line.
   auto* progress = new QHBoxLayout;
