@@ -88,7 +88,14 @@ QString SelectedLine(const QListWidget* list) {
 // and keeps its text.
 std::unique_ptr<TModalAnswer> AnswerDelete(Qt::Key key, QString* question = nullptr) {
   return std::make_unique<TModalAnswer>("DeleteQuestion", [key, question](QWidget& box) {
-    if (question) *question = static_cast<QMessageBox&>(box).text();
+    auto& message = static_cast<QMessageBox&>(box);
+    if (question) *question = message.text();
+    // Enter keeps the item; deleting it takes the Delete button itself.
+    if (key == Qt::Key_Return) {
+      for (QAbstractButton* button : message.buttons())
+        if (button->text() == QStringLiteral("Delete")) button->click();
+      return;
+    }
     QTest::keyClick(&box, key);
   });
 }
@@ -434,6 +441,9 @@ void MainWindowTest::FilterShowsItsFirstLine() {
     }
   f.Connect(events);
   f.MainForm().show();
+  // No line selected: a selected one would stay in view instead.
+  f.Events()->setCurrentItem(nullptr);
+  f.Events()->clearSelection();
   f.Events()->scrollToBottom();
   Find<QLineEdit>(f.MainForm(), "EventFilterEd")->setText(QStringLiteral("meeting"));
   QCoreApplication::processEvents();
@@ -762,7 +772,7 @@ void MainWindowTest::FailingSaveKeepsTheEditorOpen() {
   QVERIFY(openAfterFailure);
   QCOMPARE(typedAfterFailure, QStringLiteral("Too much"));
   QVERIFY(!f.Program.EditEventForm.isVisible());
-  QCOMPARE(f.Failures(), QStringList({kNotAllowed}));
+  QCOMPARE(f.Failures(), QStringList({"The server does not allow this: quota exceeded."}));
   QCOMPARE(f.Program.Report.FailureDetails,
            QStringList({"HTTP/1.1 403 Forbidden\nquota exceeded"}));
   QCOMPARE(Methods(f.Server), QStringList({"PROPFIND", "REPORT", "REPORT", "PUT", "PUT"}));
