@@ -663,7 +663,8 @@ void MainWindowTest::FailedDeleteKeepsTheLine() {
   const auto answer = AnswerDelete(Qt::Key_Return);
   f.Button("TaskDeleteBtn")->click();
   QVERIFY(answer->Answered());
-  QCOMPARE(f.Failures(), QStringList({kNotAllowed}));
+  // The server's own reason leads the message.
+  QCOMPARE(f.Failures(), QStringList({"The server does not allow this: read-only calendar."}));
   QCOMPARE(f.Program.Report.FailureDetails,
            QStringList({"HTTP/1.1 403 Forbidden\nread-only calendar"}));
   QCOMPARE(Lines(f.Tasks()), QStringList({"Buy milk", "Write report"}));
