@@ -4,10 +4,12 @@
 // the server now holds.
 #include <QtTest>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -129,8 +131,11 @@ void RealServerWindowTest::UserRound() {
   for (const auto& [list, deleteButton] :
        {std::pair(events, "EventDeleteBtn"), std::pair(tasks, "TaskDeleteBtn")}) {
     list->setCurrentRow(0);
-    TModalAnswer confirmed("DeleteQuestion",
-                           [](QWidget& box) { QTest::keyClick(&box, Qt::Key_Return); });
+    // Enter keeps the item: deleting takes the Delete button itself.
+    TModalAnswer confirmed("DeleteQuestion", [](QWidget& box) {
+      for (QAbstractButton* b : static_cast<QMessageBox&>(box).buttons())
+        if (b->text() == QStringLiteral("Delete")) b->click();
+    });
     button(deleteButton)->click();
     QVERIFY(confirmed.Answered());
   }
