@@ -86,13 +86,14 @@ TEST_F(IfMatchOnWire, CreatedByAGuardedStoreMeansTheResourceWasGone) {
       event.Save();
       EXPECT_EQ(event.FHref, Server.URL("/cal/a.ics"));
       EXPECT_EQ(event.FETag, "\"e3\"");
+      EXPECT_EQ(event.FRecreatedHref, "");
     } else {
       Server.Add(ETagReply("/cal/a.ics", c.TagNow));
       if (c.TagNow == "\"re\"") Server.Add(TScriptedServer::Reply("204 No Content"));
+      // Deleting frees the item: `event` is gone afterwards.
       Calendar.DeleteEvent(0);
       EXPECT_EQ(Calendar.EventCount(), 0);
     }
-    EXPECT_EQ(event.FRecreatedHref, "");
     const auto requests = Server.Requests();
     TLines methods = Methods();
     methods.erase(methods.begin(), methods.begin() + static_cast<long>(before) + (first ? 2 : 1));
