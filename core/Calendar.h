@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -272,8 +273,12 @@ class TCDCalendar {
   // Takes the item out of its list, without a request.
   void Forget(const TCDItem& item);
   // PendingState's answers by resource, read from the folder when first asked
-  // after a change; only the owning thread reads or resets it.
+  // after a change. A store on a worker thread may reset it meanwhile.
   mutable std::optional<std::map<std::string, std::string>> FPendingStates;
+  mutable std::mutex FPendingMutex;
+  void ResetPendingStates() const;
+  // The changes of these resources went to the server another way.
+  void DropPending(const std::vector<std::string>& keys);
 };
 
 }  // namespace CalDAV

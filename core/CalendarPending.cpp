@@ -92,7 +92,7 @@ void TCDCalendar::KeepPending(TCDItem& item, bool deleted) {
   if (FCacheFolder.empty())
     throw ECalDAVError("Changes cannot be kept for later: this calendar has no local copy.");
   TPendingChanges pending(FCacheFolder);
-  FPendingStates.reset();
+  ResetPendingStates();
   const std::string key = PendingKey(item.FHref, item.FUID);
   const std::vector<TPendingChange> kept = pending.ReadAll();
   const auto earlier = std::find_if(
@@ -137,6 +137,7 @@ int32_t TCDCalendar::PendingCount() const {
 std::string TCDCalendar::PendingState(const TCDItem& item) const {
   if (FCacheFolder.empty()) return {};
   // The lists ask for every line: the folder is read once until a change.
+  const std::lock_guard<std::mutex> lock(FPendingMutex);
   if (!FPendingStates) {
     FPendingStates.emplace();
     for (const TPendingChange& change : TPendingChanges(FCacheFolder).ReadAll())
@@ -147,9 +148,19 @@ std::string TCDCalendar::PendingState(const TCDItem& item) const {
 }
 
 void TCDCalendar::ForgetPending(const TCDItem& item) {
+  DropPending({PendingKey(item.FHref, item.FUID)});
+}
+
+void TCDCalendar::DropPending(const std::vector<std::string>& keys) {
   if (FCacheFolder.empty()) return;
+  TPendingChanges pending(FCacheFolder);
+  for (const std::string& key : keys) pending.Remove(key);
+  ResetPendingStates();
+}
+
+void TCDCalendar::ResetPendingStates() const {
+  const std::lock_guard<std::mutex> lock(FPendingMutex);
   FPendingStates.reset();
-  TPendingChanges(FCacheFolder).Remove(PendingKey(item.FHref, item.FUID));
 }
 
 void TCDCalendar::OverlayPending(TCDSyncFetched& fetched) {

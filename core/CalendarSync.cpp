@@ -46,7 +46,7 @@ std::string StoredTag(const std::string& etag) {
 
 void TCDCalendar::SetCacheFolder(const std::string& folder) {
   FCacheFolder = folder;
-  FPendingStates.reset();
+  ResetPendingStates();
   FCopy.reset();
   FListsFromCopy = false;
 }
@@ -101,7 +101,7 @@ TCDSyncFetched TCDCalendar::FetchSync(bool everything) {
 
 TCDSyncResult TCDCalendar::ApplySync(TCDSyncFetched fetched) {
   // The Sync may have sent pending changes or found them refused.
-  FPendingStates.reset();
+  ResetPendingStates();
   std::vector<TCDLoadProblem> problems = fetched.Events.Problems;
   problems.insert(problems.end(), fetched.Tasks.Problems.begin(), fetched.Tasks.Problems.end());
   problems.insert(problems.end(), fetched.Result.Problems.begin(), fetched.Result.Problems.end());
@@ -147,13 +147,15 @@ int64_t TCDCalendar::CacheRefreshedAt() const {
 void TCDCalendar::ForgetCache() {
   if (FCacheFolder.empty()) return;
   TPendingChanges(FCacheFolder).RemoveAll();
-  FPendingStates.reset();
+  ResetPendingStates();
   TLocalCopy(FCacheFolder).Remove();
   FCopy.reset();
   FListsFromCopy = false;
 }
 
 void TCDCalendar::NoteStored(const TCDItem& item) {
+  // A change kept for later and then stored directly is no longer pending.
+  DropPending({PendingKey(item.FHref, item.FUID), PendingKey({}, item.FUID)});
   if (!FCopy || !FCopy->Listed()) return;
   const TCopyKind kind = ComponentOf(item) == "VTODO" ? TCopyKind::Task : TCopyKind::Event;
   try {
@@ -166,6 +168,7 @@ void TCDCalendar::NoteStored(const TCDItem& item) {
 }
 
 void TCDCalendar::NoteDeleted(const std::string& href) {
+  DropPending({CopyKey(href)});
   if (!FCopy || !FCopy->Listed() || !FCopy->Find(href)) return;
   try {
     TCopyUpdate update;

@@ -12,6 +12,7 @@
 #include "FailureReport.h"
 #include "FormLayout.h"
 #include "ItemSnapshot.h"
+#include "ItemSource.h"
 #include "KeptForLater.h"
 #include "ListLines.h"
 #include "LocalCopies.h"
@@ -40,15 +41,6 @@
 #include <cmath>
 
 CalDAV::TCDCalendar* Calendar = nullptr;
-
-// One of the calendar's two lists, as a list group works on it.
-struct TItemSource {
-  QString Kind;  // for the user: "event", "task"
-  int32_t (*Count)();
-  CalDAV::TCDItem* (*Get)(int32_t index);
-  void (*Delete)(int32_t index);
-  std::vector<TItemLine> (*Lines)(const TLineFormat& format);
-};
 
 namespace {
 
@@ -131,6 +123,8 @@ TMainForm::TMainForm(TFailureReport& report) : FReport(report) {
   UpdateControls();
   ConnectHandlers();
   AddRefreshCommands();
+  AddPendingCommands(FEvents, "ForgetEventChangeAct");
+  AddPendingCommands(FTasks, "ForgetTaskChangeAct");
   ShowRememberedAccount(ServerEd, UserNameEd, RememberPasswordCB);
   FAccountPassword = new TAccountPassword(ServerEd, UserNameEd, PasswordEd, RememberPasswordCB);
   FAccountPassword->LookUp();

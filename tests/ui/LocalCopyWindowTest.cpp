@@ -136,6 +136,37 @@ class LocalCopyWindowTest : public QObject {
     QVERIFY(program.Report.Failures.isEmpty());
   }
 
+  // A change not yet on the server can be given up: the line shows the
+  // server's version again, and nothing is sent later.
+  void AChangeKeptForLaterCanBeForgotten() {
+    TStarted started;
+    started.Server.reset();
+    TProgram program(started.Settings.path());
+    program.MainForm.UseCopies(started.Copies.path());
+    QVERIFY(WaitFor([&] { return Status(program).startsWith(QStringLiteral("Offline")); }));
+    EventsLB(program)->setCurrentRow(0);
+    auto* forget = program.MainForm.findChild<QAction*>(QStringLiteral("ForgetEventChangeAct"));
+    QVERIFY(forget);
+    QVERIFY(!forget->isEnabled());
+    const auto editor = std::make_unique<TModalAnswer>("EditEventForm", [](QWidget& dialog) {
+      Find<QLineEdit>(dialog, "WhatEd")->setText(QStringLiteral("Alpha offline"));
+      ClickIn(dialog, "OKBtn");
+    });
+    Find<QPushButton>(program.MainForm, "EventEditBtn")->click();
+    QVERIFY(editor->Answered());
+    EventsLB(program)->setCurrentRow(0);
+    emit EventsLB(program)->customContextMenuRequested({});
+    QVERIFY(forget->isEnabled());
+    const auto answer = std::make_unique<TModalAnswer>(
+        "ForgetChangeQuestion", [](QWidget& box) { ClickIn(box, "ForgetBtn"); });
+    forget->trigger();
+    QVERIFY(answer->Answered());
+    QVERIFY(program.Report.Failures.isEmpty());
+    QVERIFY(Lines(EventsLB(program)).filter(QStringLiteral("Alpha offline")).isEmpty());
+    QCOMPARE(Lines(EventsLB(program)).filter(QStringLiteral("Alpha")).size(), 1);
+    QCOMPARE(Calendar->PendingCount(), 0);
+  }
+
   void ReloadEverythingListsTheWholeCollection() {
     TStarted started;
     TProgram program(started.Settings.path());
