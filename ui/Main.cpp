@@ -379,7 +379,7 @@ void TMainForm::OpenAtToday(const TListGroup& group, const TItemListBox::TItemTe
 
 void TMainForm::Request(const std::function<void(TBackgroundWork& work)>& handler) {
   TBackgroundWork work(*Calendar, [this] { ShowProgress(); });
-  const TKeptFocus focus;
+  const TKeptFocus focus(this);
   FRequest = &work;
   UpdateControls();
   const auto idle = qScopeGuard([&] {
@@ -448,12 +448,14 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TMainForm::OpenCalendar(TBackgroundWork& work) {
+  // What the line said belongs to the calendar shown before, or to the last try.
+  StatusLbl->clear();
+  StatusLbl->setToolTip(QString());
   QString whyNone;
   const auto found = FindCalendar(*Calendar, FReport, work, whyNone);
   if (!found) {
     // The user's own answer stopped it: no failure box, a line that says so.
     StatusLbl->setText(whyNone);
-    StatusLbl->setToolTip(QString());
     return false;
   }
   Calendar->SetURL(found->URL);
