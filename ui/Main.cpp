@@ -674,4 +674,6 @@ void TMainForm::TasksLBClickCheck(CalDAV::TCDItem* item, bool ticked) {
     throw;
   }
   FTasks.List->SetLine(TaskItemLine(*task));
+  // The agenda shows the task's box too.
+  Agenda->Fill(Calendar);
 }
