@@ -473,6 +473,8 @@ void TMainForm::ForgetCollection() {
   setWindowTitle(kCaption);
   Fill(FEvents, {}, {});
   Fill(FTasks, {}, {});
+  // No calendar shown: the agenda claims no "Nothing planned" for it.
+  Agenda->Fill(nullptr);
   UpdateControls();
 }
 

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "Agenda.h"
 #include "DeleteQuestion.h"
 #include "ItemListBox.h"
 #include "PropfindReplies.h"
@@ -249,6 +250,8 @@ void FirstContactTest::TitleAndButtonNameTheCalendarShown() {
   QCOMPARE(w.Failures().size(), 1);
   QCOMPARE(w.Program.MainForm.windowTitle(), kCaption);
   QCOMPARE(w.ConnectBtn()->text(), QStringLiteral("Connect"));
+  // Nor does the agenda show a week of the calendar no longer shown.
+  QCOMPARE(w.Program.MainForm.findChild<TAgendaView*>()->List()->model()->rowCount(), 0);
 }
 
 // A list of one task: Down selects its line, Space then ticks it, once.
