@@ -344,8 +344,10 @@ bool TMainForm::Load(TBackgroundWork& work, bool everything) {
     if (FShownCollection != std::make_pair(Calendar->URL(), user)) ForgetCollection();
   };
   try {
-    if (ServerEd->text() != FCalendarURL && !OpenCalendar(work)) {
+    QString whyNone;
+    if (ServerEd->text() != FCalendarURL && !OpenCalendar(work, whyNone)) {
       forgetOther();
+      StatusLbl->setText(whyNone);
       return false;
     }
     // The lists of another collection go before its copy's refresh.
@@ -447,17 +449,9 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-bool TMainForm::OpenCalendar(TBackgroundWork& work) {
-  // What the line said belongs to the calendar shown before, or to the last try.
-  StatusLbl->clear();
-  StatusLbl->setToolTip(QString());
-  QString whyNone;
+bool TMainForm::OpenCalendar(TBackgroundWork& work, QString& whyNone) {
   const auto found = FindCalendar(*Calendar, FReport, work, whyNone);
-  if (!found) {
-    // The user's own answer stopped it: no failure box, a line that says so.
-    StatusLbl->setText(whyNone);
-    return false;
-  }
+  if (!found) return false;
   Calendar->SetURL(found->URL);
   FCalendarURL = QString::fromStdString(found->URL);
   ServerEd->setText(FCalendarURL);
@@ -471,6 +465,9 @@ void TMainForm::ForgetCollection() {
   Calendar->Clear();
   FShownCollection.reset();
   setWindowTitle(kCaption);
+  // Nor is there a last update to tell of.
+  StatusLbl->clear();
+  StatusLbl->setToolTip(QString());
   Fill(FEvents, {}, {});
   Fill(FTasks, {}, {});
   // No calendar shown: the agenda claims no "Nothing planned" for it.

@@ -233,6 +233,7 @@ void FirstContactTest::TitleAndButtonNameTheCalendarShown() {
   w.ConnectTo("/cal/", "Work");
   QCOMPARE(w.Program.MainForm.windowTitle(), QStringLiteral("Work – ") + kCaption);
   QCOMPARE(w.ConnectBtn()->text(), QStringLiteral("Refresh"));
+  QVERIFY(Find<QLabel>(w.Program.MainForm, "StatusLbl")->text().startsWith("Last updated"));
   // Fields that name another calendar read Connect; back again, Refresh.
   const QString shown = w.Field("ServerEd")->text();
   w.Field("ServerEd")->setText(QString::fromStdString(w.Server.URL("/other/")));
@@ -250,8 +251,9 @@ void FirstContactTest::TitleAndButtonNameTheCalendarShown() {
   QCOMPARE(w.Failures().size(), 1);
   QCOMPARE(w.Program.MainForm.windowTitle(), kCaption);
   QCOMPARE(w.ConnectBtn()->text(), QStringLiteral("Connect"));
-  // Nor does the agenda show a week of the calendar no longer shown.
+  // Nor do the agenda and the status line tell of the calendar no longer shown.
   QCOMPARE(w.Program.MainForm.findChild<TAgendaView*>()->List()->model()->rowCount(), 0);
+  QCOMPARE(Find<QLabel>(w.Program.MainForm, "StatusLbl")->text(), QString());
 }
 
 // A list of one task: Down selects its line, Space then ticks it, once.
