@@ -285,6 +285,8 @@ void TMainForm::UseEditors(TEditEventForm& eventForm, TEditTaskForm& taskForm) {
 
 void TMainForm::FormCreate() {
   Calendar = new CalDAV::TCDCalendar();
+  // The background refresh of a remembered calendar needs its trusted key too.
+  ApplyTrustedCertificates(*Calendar);
   FReminders = std::make_unique<TDesktopReminders>(
       [](CalDAV::TDateTime from, CalDAV::TDateTime to) {
         return CalDAV::DueAlarms(*Calendar, from, to);
@@ -332,9 +334,7 @@ void TMainForm::ConnectBtnClick() {
 bool TMainForm::Load(TBackgroundWork& work, bool everything) {
   const std::string user = ToUTF8(UserNameEd->text());
   const auto shownBefore = FShownCollection;
-  CalDAV::THttpSettings settings = Calendar->HttpSettings();
-  ApplyTrustedCertificates(settings);
-  Calendar->SetHttpSettings(settings);
+  ApplyTrustedCertificates(*Calendar);
   Calendar->SetURL(ToUTF8(ServerEd->text()));
   Calendar->SetUserName(user);
   Calendar->SetPassword(ToUTF8(PasswordEd->text()));

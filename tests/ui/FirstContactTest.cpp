@@ -75,9 +75,10 @@ void FirstContactTest::UntrustedCertificateIsShownAndTrustedForItsServer() {
   TRadicale server(TRadicaleTls{MakeSelfSignedCertificate(folder.Path() / "tls")});
   const std::string url = server.NewCalendar();
   const std::string pin = OpensslPublicKeyPin(folder.Path() / "tls" / "cert.pem");
-  QTemporaryDir settings;
+  QTemporaryDir settings, copies;
   {
     TWindow w(settings.path());
+    w.Program.MainForm.UseCopies(copies.path());
     w.Type(url);
     QString text, informative, trustLabel;
     int defaultIsCancel = -1;
@@ -101,10 +102,18 @@ void FirstContactTest::UntrustedCertificateIsShownAndTrustedForItsServer() {
     QCOMPARE(defaultIsCancel, 1);
     QCOMPARE(w.ConnectBtn()->text(), QStringLiteral("Refresh"));
   }
-  // The pin is kept: the next run connects without a question.
+  // The pin is kept: the next run refreshes its copy in the background and
+  // connects, without a question.
   TWindow next(settings.path());
   QCOMPARE(next.Field("ServerEd")->text(), QString::fromStdString(url));
   next.Field("PasswordEd")->setText(QStringLiteral("secret"));
+  const int before = server.RequestsLogged();
+  next.Program.MainForm.UseCopies(copies.path());
+  auto* status = Find<QLabel>(next.Program.MainForm, "StatusLbl");
+  QTRY_VERIFY_WITH_TIMEOUT(
+      server.RequestsLogged() > before || status->text().startsWith(QStringLiteral("Offline")),
+      10000);
+  QVERIFY2(!status->text().startsWith(QStringLiteral("Offline")), qPrintable(status->toolTip()));
   next.ConnectBtn()->click();
   QVERIFY2(next.Failures().isEmpty(), qPrintable(next.Failures().join('\n')));
   QCOMPARE(next.ConnectBtn()->text(), QStringLiteral("Refresh"));
