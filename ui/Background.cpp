@@ -80,14 +80,15 @@ TOverrideCursor::~TOverrideCursor() {
   QApplication::restoreOverrideCursor();
 }
 
-TKeptFocus::TKeptFocus() : FFocus(QApplication::focusWidget()) {}
+TKeptFocus::TKeptFocus(QWidget* window) : FFocus(window->focusWidget()) {}
 
 void TKeptFocus::Restore() const {
-  if (FFocus && FFocus->isEnabled() && QApplication::focusWidget() != FFocus)
+  if (FFocus && FFocus->isEnabled() && FFocus->window()->focusWidget() != FFocus)
     FFocus->setFocus(Qt::OtherFocusReason);
 }
 
-TDisabledControls::TDisabledControls(QWidget* window, const std::vector<QWidget*>& kept) {
+TDisabledControls::TDisabledControls(QWidget* window, const std::vector<QWidget*>& kept)
+    : FFocus(window) {
   for (QWidget* control : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     if (std::find(kept.begin(), kept.end(), control) != kept.end() ||
         control->testAttribute(Qt::WA_Disabled))

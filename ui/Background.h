@@ -54,11 +54,13 @@ class TOverrideCursor {
   TOverrideCursor& operator=(const TOverrideCursor&) = delete;
 };
 
-// Puts the focus back where it was when this was made, once the controls
-// that disabling moved it away from are enabled again.
+// Puts the focus back where it was in `window` when this was made, once the
+// controls that disabling moved it away from are enabled again. The window's
+// own focus counts, not the application's: keys reach a window that is not
+// the active one too.
 class TKeptFocus {
  public:
-  TKeptFocus();
+  explicit TKeptFocus(QWidget* window);
   void Restore() const;
 
  private:

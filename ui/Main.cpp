@@ -280,6 +280,8 @@ void TMainForm::UseEditors(TEditEventForm& eventForm, TEditTaskForm& taskForm) {
 
 void TMainForm::FormCreate() {
   Calendar = new CalDAV::TCDCalendar();
+  // The background refresh of a remembered calendar needs its trusted key too.
+  ApplyTrustedCertificates(*Calendar);
   FReminders = std::make_unique<TDesktopReminders>(
       [](CalDAV::TDateTime from, CalDAV::TDateTime to) {
         return CalDAV::DueAlarms(*Calendar, from, to);
@@ -327,9 +329,7 @@ void TMainForm::ConnectBtnClick() {
 bool TMainForm::Load(TBackgroundWork& work, bool everything) {
   const std::string user = ToUTF8(UserNameEd->text());
   const auto shownBefore = FShownCollection;
-  CalDAV::THttpSettings settings = Calendar->HttpSettings();
-  ApplyTrustedCertificates(settings);
-  Calendar->SetHttpSettings(settings);
+  ApplyTrustedCertificates(*Calendar);
   Calendar->SetURL(ToUTF8(ServerEd->text()));
   Calendar->SetUserName(user);
   Calendar->SetPassword(ToUTF8(PasswordEd->text()));
@@ -339,8 +339,10 @@ bool TMainForm::Load(TBackgroundWork& work, bool everything) {
     if (FShownCollection != std::make_pair(Calendar->URL(), user)) ForgetCollection();
   };
   try {
-    if (ServerEd->text() != FCalendarURL && !OpenCalendar(work)) {
+    QString whyNone;
+    if (ServerEd->text() != FCalendarURL && !OpenCalendar(work, whyNone)) {
       forgetOther();
+      StatusLbl->setText(whyNone);
       return false;
     }
     // The lists of another collection go before its copy's refresh.
@@ -374,7 +376,7 @@ void TMainForm::OpenAtToday(const TListGroup& group, const TItemListBox::TItemTe
 
 void TMainForm::Request(const std::function<void(TBackgroundWork& work)>& handler) {
   TBackgroundWork work(*Calendar, [this] { ShowProgress(); });
-  const TKeptFocus focus;
+  const TKeptFocus focus(this);
   FRequest = &work;
   UpdateControls();
   const auto idle = qScopeGuard([&] {
@@ -442,15 +444,9 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-bool TMainForm::OpenCalendar(TBackgroundWork& work) {
-  QString whyNone;
+bool TMainForm::OpenCalendar(TBackgroundWork& work, QString& whyNone) {
   const auto found = FindCalendar(*Calendar, FReport, work, whyNone);
-  if (!found) {
-    // The user's own answer stopped it: no failure box, a line that says so.
-    StatusLbl->setText(whyNone);
-    StatusLbl->setToolTip(QString());
-    return false;
-  }
+  if (!found) return false;
   Calendar->SetURL(found->URL);
   FCalendarURL = QString::fromStdString(found->URL);
   ServerEd->setText(FCalendarURL);
@@ -464,8 +460,13 @@ void TMainForm::ForgetCollection() {
   Calendar->Clear();
   FShownCollection.reset();
   setWindowTitle(kCaption);
+  // Nor is there a last update to tell of.
+  StatusLbl->clear();
+  StatusLbl->setToolTip(QString());
   Fill(FEvents, {}, {});
   Fill(FTasks, {}, {});
+  // No calendar shown: the agenda claims no "Nothing planned" for it.
+  Agenda->Fill(nullptr);
   UpdateControls();
 }
 
@@ -682,4 +683,6 @@ void TMainForm::TasksLBClickCheck(CalDAV::TCDItem* item, bool ticked) {
     throw;
   }
   FTasks.List->SetLine(MarkedLine(*Calendar, TaskItemLine(*task)));
+  // The agenda shows the task's box too.
+  Agenda->Fill(Calendar);
 }

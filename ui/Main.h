@@ -129,8 +129,9 @@ class TMainForm : public QWidget {
   void ShowUpdated();
   void ShowNotUpdated(const std::exception& failure);
   // Finds the calendar that the Server field leads to and points the calendar,
-  // the field and the window's title at it; false when the user cancelled.
-  bool OpenCalendar(TBackgroundWork& work);
+  // the field and the window's title at it; false when the user cancelled,
+  // with `whyNone` saying so for the status line.
+  bool OpenCalendar(TBackgroundWork& work, QString& whyNone);
   // Enables the controls, and names Connect, as the state of the window asks.
   void UpdateControls();
   // The progress of the request under way: bytes received, then items read.

@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include "CalDAV.h"
 #include "Keyring.h"
 
 #include <QCheckBox>
@@ -70,6 +71,12 @@ void ApplyTrustedCertificates(CalDAV::THttpSettings& settings) {
       settings.PinnedKeys[origin.toStdString()] = pin.toStdString();
   }
   settings.TrustedCertificates = stored.value(kTrustedCertificates).toString().toStdString();
+}
+
+void ApplyTrustedCertificates(CalDAV::TCDCalendar& calendar) {
+  CalDAV::THttpSettings settings = calendar.HttpSettings();
+  ApplyTrustedCertificates(settings);
+  calendar.SetHttpSettings(settings);
 }
 
 void KeepPinnedKey(const std::string& origin, const std::string& pin) {

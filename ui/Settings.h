@@ -26,6 +26,9 @@ void WriteRememberedAccount(const TRememberedAccount& account);
 
 class QCheckBox;
 class QLineEdit;
+namespace CalDAV {
+class TCDCalendar;
+}
 
 // Fills the main window's fields from the remembered account (the password
 // comes from the keyring: TAccountPassword). Where no keyring runs the check
@@ -39,6 +42,8 @@ void RememberAccount(const QString& url, const QString& userName,
 // The certificates the user chose to trust, put into `settings`: the public
 // key pinned for each origin, and the file of a private certificate authority.
 void ApplyTrustedCertificates(CalDAV::THttpSettings& settings);
+// The same for the calendar's own settings.
+void ApplyTrustedCertificates(CalDAV::TCDCalendar& calendar);
 void KeepPinnedKey(const std::string& origin, const std::string& pin);
 void KeepTrustedCertificates(const QString& file);
 

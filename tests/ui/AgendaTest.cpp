@@ -99,6 +99,17 @@ class AgendaTest : public QObject {
     QCOMPARE(texts.count(QStringLiteral("    ") + kStandup), 7);
   }
 
+  // A task ticked in its list is ticked in the agenda too, once stored.
+  void TickedTaskIsTickedInTheAgenda() {
+    TAgendaFixture f;
+    auto* tasks = Find<QListWidget>(f.Program.MainForm, "TasksLB");
+    tasks->setCurrentRow(0);
+    f.Server.Add(StoredReply());
+    QTest::keyClick(tasks, Qt::Key_Space);
+    QVERIFY2(f.Program.Report.Failures.isEmpty(), qPrintable(f.Program.Report.Failures.join('\n')));
+    QCOMPARE(f.Day(8).last(), QStringLiteral("17:00  \u2611 Report"));
+  }
+
   void PageDownAndUpChangeTheWeek() {
     TAgendaFixture f;
     f.List()->setFocus();

@@ -6,11 +6,13 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "Agenda.h"
 #include "DeleteQuestion.h"
 #include "ItemListBox.h"
 #include "PropfindReplies.h"
@@ -34,12 +36,13 @@ struct TWindow {
     Field("UserNameEd")->setText(QStringLiteral("anna"));
     Field("PasswordEd")->setText(password);
   }
-  // The calendar at `path`, found and loaded empty.
-  void ConnectTo(const std::string& path, const std::string& name) {
+  // The calendar at `path`, found and loaded with these tasks and no events.
+  void ConnectTo(const std::string& path, const std::string& name,
+                 const std::vector<TResource>& tasks = {}) {
     Type(Server.URL(path));
     Server.Add(CalendarFoundReply(path, name));
     Server.Add(MultistatusReply(""));
-    Server.Add(MultistatusReply(""));
+    Server.Add(MultistatusReply(tasks));
     ConnectBtn()->click();
   }
   const QStringList& Failures() const { return Program.Report.Failures; }
@@ -63,6 +66,7 @@ class FirstContactTest : public QObject {
   void RefusedLoginSelectsThePassword();
   void TitleAndButtonNameTheCalendarShown();
   void ArrowKeysSelectALineWithoutTickingIt();
+  void SpaceTicksAndClearsWithTheFocusKept();
   void EnterInTheDeleteQuestionKeepsTheItem();
 };
 
@@ -71,9 +75,10 @@ void FirstContactTest::UntrustedCertificateIsShownAndTrustedForItsServer() {
   TRadicale server(TRadicaleTls{MakeSelfSignedCertificate(folder.Path() / "tls")});
   const std::string url = server.NewCalendar();
   const std::string pin = OpensslPublicKeyPin(folder.Path() / "tls" / "cert.pem");
-  QTemporaryDir settings;
+  QTemporaryDir settings, copies;
   {
     TWindow w(settings.path());
+    w.Program.MainForm.UseCopies(copies.path());
     w.Type(url);
     QString text, informative, trustLabel;
     int defaultIsCancel = -1;
@@ -97,10 +102,18 @@ void FirstContactTest::UntrustedCertificateIsShownAndTrustedForItsServer() {
     QCOMPARE(defaultIsCancel, 1);
     QCOMPARE(w.ConnectBtn()->text(), QStringLiteral("Refresh"));
   }
-  // The pin is kept: the next run connects without a question.
+  // The pin is kept: the next run refreshes its copy in the background and
+  // connects, without a question.
   TWindow next(settings.path());
   QCOMPARE(next.Field("ServerEd")->text(), QString::fromStdString(url));
   next.Field("PasswordEd")->setText(QStringLiteral("secret"));
+  const int before = server.RequestsLogged();
+  next.Program.MainForm.UseCopies(copies.path());
+  auto* status = Find<QLabel>(next.Program.MainForm, "StatusLbl");
+  QTRY_VERIFY_WITH_TIMEOUT(
+      server.RequestsLogged() > before || status->text().startsWith(QStringLiteral("Offline")),
+      10000);
+  QVERIFY2(!status->text().startsWith(QStringLiteral("Offline")), qPrintable(status->toolTip()));
   next.ConnectBtn()->click();
   QVERIFY2(next.Failures().isEmpty(), qPrintable(next.Failures().join('\n')));
   QCOMPARE(next.ConnectBtn()->text(), QStringLiteral("Refresh"));
@@ -155,6 +168,16 @@ void FirstContactTest::PlainHttpRefusedSendsNoPassword() {
                "Not connected: the server offers no encryption, and your password was not sent."));
   QCOMPARE(w.ConnectBtn()->text(), QStringLiteral("Connect"));
   QCOMPARE(w.Field("ServerEd")->text(), QString::fromStdString(WithoutScheme(w.Server)));
+  // The next try, allowed and refused for its password, no longer claims
+  // that nothing was sent.
+  w.Server.Add(TScriptedServer::Reply("200 OK"));
+  w.Server.Add(TScriptedServer::Reply("401 Unauthorized", {"WWW-Authenticate: Basic realm=\"x\""}));
+  const TModalAnswer yes = AnswerUnencrypted(QMessageBox::Yes, text);
+  w.ConnectBtn()->click();
+  QVERIFY(yes.Answered());
+  QCOMPARE(w.Failures().size(), 1);
+  QVERIFY(w.Server.Requests().back().HasHeader("Authorization"));
+  QCOMPARE(Find<QLabel>(w.Program.MainForm, "StatusLbl")->text(), QString());
 }
 
 // Yes connects over http; the address then reads http://, and the next start
@@ -219,6 +242,7 @@ void FirstContactTest::TitleAndButtonNameTheCalendarShown() {
   w.ConnectTo("/cal/", "Work");
   QCOMPARE(w.Program.MainForm.windowTitle(), QStringLiteral("Work – ") + kCaption);
   QCOMPARE(w.ConnectBtn()->text(), QStringLiteral("Refresh"));
+  QVERIFY(Find<QLabel>(w.Program.MainForm, "StatusLbl")->text().startsWith("Last updated"));
   // Fields that name another calendar read Connect; back again, Refresh.
   const QString shown = w.Field("ServerEd")->text();
   w.Field("ServerEd")->setText(QString::fromStdString(w.Server.URL("/other/")));
@@ -236,6 +260,9 @@ void FirstContactTest::TitleAndButtonNameTheCalendarShown() {
   QCOMPARE(w.Failures().size(), 1);
   QCOMPARE(w.Program.MainForm.windowTitle(), kCaption);
   QCOMPARE(w.ConnectBtn()->text(), QStringLiteral("Connect"));
+  // Nor do the agenda and the status line tell of the calendar no longer shown.
+  QCOMPARE(w.Program.MainForm.findChild<TAgendaView*>()->List()->model()->rowCount(), 0);
+  QCOMPARE(Find<QLabel>(w.Program.MainForm, "StatusLbl")->text(), QString());
 }
 
 // A list of one task: Down selects its line, Space then ticks it, once.
@@ -261,6 +288,35 @@ void FirstContactTest::ArrowKeysSelectALineWithoutTickingIt() {
   QTest::keyClick(&list, Qt::Key_Space);
   QCOMPARE(ticked.count(), 1);
   QCOMPARE(list.item(0)->checkState(), Qt::Checked);
+}
+
+// Each Space stores at once; the list keeps the focus through the store, so
+// the next Space clears the box again and never lands in another control,
+// also while another window is the active one (as the keys still reach the
+// list where no window manager hands the focus back).
+void FirstContactTest::SpaceTicksAndClearsWithTheFocusKept() {
+  TWindow w;
+  w.Program.MainForm.show();
+  QVERIFY(QTest::qWaitForWindowActive(&w.Program.MainForm));
+  w.ConnectTo("/cal/", "Work", {{"/cal/t1.ics", TaskText("t1", "Buy milk")}});
+  QVERIFY2(w.Failures().isEmpty(), qPrintable(w.Failures().join('\n')));
+  auto* list = Find<QListWidget>(w.Program.MainForm, "TasksLB");
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Down);
+  const QString url = w.Field("ServerEd")->text();
+  QWidget other;
+  for (const Qt::CheckState expected : {Qt::Checked, Qt::Unchecked}) {
+    w.Server.Add(StoredReply());
+    QTest::keyClick(list, Qt::Key_Space);
+    QCOMPARE(list->item(0)->checkState(), expected);
+    QCOMPARE(w.Program.MainForm.focusWidget(), list);
+    other.show();
+    QApplication::setActiveWindow(&other);
+  }
+  QVERIFY2(w.Failures().isEmpty(), qPrintable(w.Failures().join('\n')));
+  QCOMPARE(w.Server.Requests().back().Method(), "PUT");
+  QCOMPARE(w.Field("ServerEd")->text(), url);
+  QCOMPARE(w.ConnectBtn()->text(), QStringLiteral("Refresh"));
 }
 
 void FirstContactTest::EnterInTheDeleteQuestionKeepsTheItem() {
