@@ -448,8 +448,14 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TMainForm::OpenCalendar(TBackgroundWork& work) {
-  const auto found = FindCalendar(*Calendar, FReport, work);
-  if (!found) return false;
+  QString whyNone;
+  const auto found = FindCalendar(*Calendar, FReport, work, whyNone);
+  if (!found) {
+    // The user's own answer stopped it: no failure box, a line that says so.
+    StatusLbl->setText(whyNone);
+    StatusLbl->setToolTip(QString());
+    return false;
+  }
   Calendar->SetURL(found->URL);
   FCalendarURL = QString::fromStdString(found->URL);
   ServerEd->setText(FCalendarURL);

@@ -224,6 +224,12 @@ static bool AnswerPending(TConnection& connection, std::mutex& mutex,
                           std::vector<TRecordedRequest>& requests,
                           const std::function<const TScriptedReply*(const TRecordedRequest&)>& next,
                           int stopPipe) {
+  // A TLS record starts with its content type, 22 for a handshake.
+  constexpr char kTlsHandshake = 0x16;
+  if (!connection.Pending.empty() && connection.Pending.front() == kTlsHandshake) {
+    SendAll(connection.Socket, TScriptedServer::Reply("400 Bad Request", {"Connection: close"}));
+    return false;
+  }
   for (;;) {
     const size_t headEnd = connection.Pending.find("\r\n\r\n");
     if (headEnd == std::string::npos) return true;

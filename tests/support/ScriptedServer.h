@@ -3,6 +3,8 @@
 // with raw replies scripted in advance, one per request, in order. A request
 // body is read by its Content-Length; chunked request bodies are not read.
 // A request with no reply left in the script gets a 500 and a closed connection.
+// A TLS handshake gets what a plain-HTTP server answers to one, a 400 and a
+// closed connection, and is not recorded: https to it fails at once.
 // In place of a script, a responder may choose the reply to each request. A
 // reply may go out slowly: in pieces, at a limited rate, or dripping.
 #pragma once
