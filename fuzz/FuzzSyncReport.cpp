@@ -1,7 +1,7 @@
 // Reads an arbitrary server reply as a refresh reads its replies: a
 // sync-collection or entity-tag listing, and the Depth 0 PROPFIND of the
-// collection's marks. The listing read in pieces, cut where the input says,
-// must read as it does whole.
+// collection's marks. Each read in pieces, cut where the input says, must
+// read as it does whole.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -30,17 +30,26 @@ std::string Listing(const std::string& reply, size_t cutEvery) {
   return outcome;
 }
 
+std::string Marks(const std::string& reply, size_t cutEvery) {
+  try {
+    TCollectionMarksReader reader;
+    for (size_t at = 0; at < reply.size(); at += cutEvery)
+      reader.Read(reply.data() + at, std::min(cutEvery, reply.size() - at));
+    const TCopyMarks marks = reader.Finish();
+    return marks.CTag + '\0' + marks.SyncToken + '\0' + (marks.SyncCollection ? "sync" : "");
+  } catch (const ECalDAVError&) {
+    return "failed";
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string reply(reinterpret_cast<const char*>(data), size);
   // Pieces of 1 to 97 bytes, changing as the input grows and shrinks.
-  if (Listing(reply, reply.size() + 1) != Listing(reply, size % 97 + 1)) __builtin_trap();
-  try {
-    const TCopyMarks marks = ReadCollectionMarks(reply);
-    (void)marks;
-  } catch (const ECalDAVError&) {
-  }
+  const size_t piece = size % 97 + 1;
+  if (Listing(reply, reply.size() + 1) != Listing(reply, piece)) __builtin_trap();
+  if (Marks(reply, reply.size() + 1) != Marks(reply, piece)) __builtin_trap();
   (void)NamesPrecondition(reply, "valid-sync-token");
   return 0;
 }
