@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -270,6 +271,9 @@ class TCDCalendar {
   void OverlayPending(TCDSyncFetched& fetched);
   // Takes the item out of its list, without a request.
   void Forget(const TCDItem& item);
+  // PendingState's answers by resource, read from the folder when first asked
+  // after a change; only the owning thread reads or resets it.
+  mutable std::optional<std::map<std::string, std::string>> FPendingStates;
 };
 
 }  // namespace CalDAV

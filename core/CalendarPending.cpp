@@ -92,6 +92,7 @@ void TCDCalendar::KeepPending(TCDItem& item, bool deleted) {
   if (FCacheFolder.empty())
     throw ECalDAVError("Changes cannot be kept for later: this calendar has no local copy.");
   TPendingChanges pending(FCacheFolder);
+  FPendingStates.reset();
   const std::string key = PendingKey(item.FHref, item.FUID);
   const std::vector<TPendingChange> kept = pending.ReadAll();
   const auto earlier = std::find_if(
@@ -135,14 +136,19 @@ int32_t TCDCalendar::PendingCount() const {
 
 std::string TCDCalendar::PendingState(const TCDItem& item) const {
   if (FCacheFolder.empty()) return {};
-  const std::string key = PendingKey(item.FHref, item.FUID);
-  for (const TPendingChange& change : TPendingChanges(FCacheFolder).ReadAll())
-    if (change.Key == key) return change.Problem.empty() ? "pending" : change.Problem;
-  return {};
+  // The lists ask for every line: the folder is read once until a change.
+  if (!FPendingStates) {
+    FPendingStates.emplace();
+    for (const TPendingChange& change : TPendingChanges(FCacheFolder).ReadAll())
+      (*FPendingStates)[change.Key] = change.Problem.empty() ? "pending" : change.Problem;
+  }
+  const auto found = FPendingStates->find(PendingKey(item.FHref, item.FUID));
+  return found == FPendingStates->end() ? std::string() : found->second;
 }
 
 void TCDCalendar::ForgetPending(const TCDItem& item) {
   if (FCacheFolder.empty()) return;
+  FPendingStates.reset();
   TPendingChanges(FCacheFolder).Remove(PendingKey(item.FHref, item.FUID));
 }
 

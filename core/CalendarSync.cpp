@@ -46,6 +46,7 @@ std::string StoredTag(const std::string& etag) {
 
 void TCDCalendar::SetCacheFolder(const std::string& folder) {
   FCacheFolder = folder;
+  FPendingStates.reset();
   FCopy.reset();
   FListsFromCopy = false;
 }
@@ -99,6 +100,8 @@ TCDSyncFetched TCDCalendar::FetchSync(bool everything) {
 }
 
 TCDSyncResult TCDCalendar::ApplySync(TCDSyncFetched fetched) {
+  // The Sync may have sent pending changes or found them refused.
+  FPendingStates.reset();
   std::vector<TCDLoadProblem> problems = fetched.Events.Problems;
   problems.insert(problems.end(), fetched.Tasks.Problems.begin(), fetched.Tasks.Problems.end());
   problems.insert(problems.end(), fetched.Result.Problems.begin(), fetched.Result.Problems.end());
@@ -144,6 +147,7 @@ int64_t TCDCalendar::CacheRefreshedAt() const {
 void TCDCalendar::ForgetCache() {
   if (FCacheFolder.empty()) return;
   TPendingChanges(FCacheFolder).RemoveAll();
+  FPendingStates.reset();
   TLocalCopy(FCacheFolder).Remove();
   FCopy.reset();
   FListsFromCopy = false;
