@@ -15,6 +15,7 @@
 #include "ListLines.h"
 #include "LocalCopies.h"
 #include "ModalDialog.h"
+#include "RefreshJob.h"
 #include "Settings.h"
 #include "TrustQuestion.h"
 
@@ -125,6 +126,7 @@ TMainForm::TMainForm(TFailureReport& report) : FReport(report) {
   ProgressBar->setTextVisible(false);
   StatusLbl = NewControl<QLabel>(this, "StatusLbl", QString());
   FRefreshTimer = new QTimer(this);
+  FApplyTimer = new QTimer(this);
   LayOut();
   Agenda->Fill(nullptr);
   UpdateControls();
@@ -293,6 +295,10 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::FormDestroy() {
+  // The refresh's worker uses the calendar until it has ended.
+  delete FRefresh;
+  FRefresh = nullptr;
+  FPendingRefresh.reset();
   FReminders.reset();
   delete Calendar;
   Calendar = nullptr;
@@ -303,6 +309,8 @@ void TMainForm::ConnectBtnClick() {
     FRequest->Cancel();
     return;
   }
+  // The user's request takes the place of the refresh under way.
+  if (FRefresh) FRefresh->Cancel();
   bool loaded = false;
   for (int question = 0;; ++question) {
     try {
@@ -387,6 +395,9 @@ void TMainForm::Request(const std::function<void(TBackgroundWork& work)>& handle
     UpdateControls();
     focus.Restore();
   });
+  // A refresh in the background ends first: the handler may change the
+  // calendar's settings before its first request.
+  work.Claim();
   handler(work);
 }
 
@@ -440,8 +451,9 @@ void TMainForm::ShowProgress() {
 }
 
 void TMainForm::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && FRequest) {
-    FRequest->Cancel();
+  if (event->key() == Qt::Key_Escape && (FRequest || FRefresh)) {
+    if (FRequest) FRequest->Cancel();
+    if (FRefresh) FRefresh->Cancel();
     return;
   }
   QWidget::keyPressEvent(event);
@@ -460,6 +472,7 @@ bool TMainForm::OpenCalendar(TBackgroundWork& work) {
 }
 
 void TMainForm::ForgetCollection() {
+  FPendingRefresh.reset();
   Calendar->Clear();
   FShownCollection.reset();
   setWindowTitle(kCaption);

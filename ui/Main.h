@@ -33,7 +33,10 @@ class TDesktopReminders;
 class TEditEventForm;
 class TEditTaskForm;
 class TFailureReport;
+class TRefreshJob;
 struct TItemSource;
+struct TPendingRefresh;
+struct TRefreshOutcome;
 struct TReminder;
 
 // The one calendar of the running program: created by the main window's
@@ -54,7 +57,9 @@ class TMainForm : public QWidget {
   // account the lists show its copy at once and refresh in the background.
   void UseCopies(const QString& folder);
   // A refresh the user did not ask for: a failure shows in the status line
-  // only. Nothing happens while a request runs or a dialog is open.
+  // only. It runs while the window goes on, its items can be opened meanwhile,
+  // and its result takes its place in the lists once no dialog or request
+  // holds their items. Nothing happens while a request runs or a dialog is open.
   void BackgroundRefresh();
   // Lists the whole collection again, whatever the copy holds (Ctrl+Shift+R).
   void ReloadEverything();
@@ -120,6 +125,13 @@ class TMainForm : public QWidget {
   // Brings both lists to the server's state (through the copy, when one is
   // kept); the selection stays on its resource.
   void SyncLists(TBackgroundWork& work, bool everything);
+  // Puts what a refresh read into the lists; the selection stays on its resource.
+  void ApplyRefresh(TRefreshOutcome outcome);
+  // The background refresh ended: its result goes into the lists now, or once
+  // no dialog or request holds their items.
+  void RefreshEnded(TRefreshOutcome outcome);
+  bool CanApplyRefresh() const;
+  void ApplyPendingRefresh();
   // The calendar keeps its copy in the folder of the account the fields name.
   void PointCopyAtAccount();
   // The status line after a refresh that went through, or failed quietly.
@@ -204,4 +216,9 @@ class TMainForm : public QWidget {
   QTimer* FRefreshTimer;
   // When the lists were last brought to the server's state (ms since 1970); 0 for never.
   qint64 FLastRefresh = 0;
+  // The background refresh under way; null while none runs.
+  TRefreshJob* FRefresh = nullptr;
+  // Its result, while the window cannot take it yet; and what looks again.
+  std::unique_ptr<TPendingRefresh> FPendingRefresh;
+  QTimer* FApplyTimer;
 };

@@ -8,7 +8,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 #include "FakeCollection.h"
@@ -118,6 +120,63 @@ class LocalCopyWindowTest : public QObject {
     QVERIFY(WaitFor([&] { return started.Fake.Log().size() == 2; }));
     QCOMPARE(started.Fake.Log(),
              (std::vector<std::string>{"PROPFIND propfind", "REPORT calendar-query"}));
+  }
+
+  // An event opened while a refresh runs, and changed or removed on the
+  // server: its store waits for the refresh, then meets the server's version
+  // through the guarded store. What else the refresh brought reaches the lists
+  // once the editor has closed, and the stored event keeps the user's edit.
+  void AnEventEditedDuringARefreshIsStoredAfterIt_data() {
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("changed on the server") << false;
+    QTest::newRow("removed on the server") << true;
+  }
+
+  void AnEventEditedDuringARefreshIsStoredAfterIt() {
+    QFETCH(bool, removed);
+    TStarted started;
+    if (removed)
+      started.Fake.Remove("a.ics");
+    else
+      started.Fake.Put("a.ics", EventText("Alpha", "Alpha", "20240115T093000", "20240115T100000",
+                                          {"LOCATION:Room 2"}));
+    started.Fake.Put("c.ics", Event("Gamma"));
+    started.Fake.ClearLog();
+    started.Fake.HoldNext("REPORT sync-collection");
+    TProgram program(started.Settings.path());
+    program.MainForm.UseCopies(started.Copies.path());
+    QVERIFY(WaitFor([&] { return started.Fake.Holding(); }));
+    // The copy's items can be opened while the refresh runs.
+    QVERIFY(EventsLB(program)->isEnabled());
+    EventsLB(program)->setCurrentRow(0);
+    QVERIFY(EventsLB(program)->currentItem()->text().endsWith(QStringLiteral("Alpha")));
+    TModalAnswer editor("EditEventForm", [&](QWidget& dialog) {
+      Find<QLineEdit>(dialog, "WhatEd")->setText(QStringLiteral("Alpha edited"));
+      TModalAnswer deleted("DeletedDialog", [](QWidget& box) { ClickIn(box, "StoreAgainBtn"); });
+      // OK while the refresh's reply is held: the store waits for it.
+      QTimer::singleShot(100, [&] { started.Fake.Release(); });
+      ClickIn(dialog, "OKBtn");
+    });
+    Find<QPushButton>(program.MainForm, "EventEditBtn")->click();
+    QVERIFY(editor.Answered());
+    QVERIFY2(program.Report.Failures.isEmpty(), qPrintable(program.Report.Failures.join('\n')));
+    const std::vector<std::string> log = started.Fake.Log();
+    QVERIFY(log.size() >= 3);
+    QCOMPARE(log[0], "REPORT sync-collection");
+    QCOMPARE(log[1], "REPORT calendar-multiget");
+    QCOMPARE(std::count(log.begin(), log.end(), "PUT"), 2);
+    // Stored again after its removal, it takes the name of a new event.
+    const std::string stored = started.Fake.Texts()[removed ? "Alpha.ics" : "a.ics"];
+    QVERIFY2(stored.find("SUMMARY:Alpha edited\r\n") != std::string::npos, stored.c_str());
+    if (!removed) QVERIFY2(stored.find("LOCATION:Room 2\r\n") != std::string::npos, stored.c_str());
+    // Gamma came with the refresh; the edited event keeps the edit.
+    QVERIFY(WaitFor([&] { return EventsLB(program)->count() == 3; }));
+    const QStringList lines = Lines(EventsLB(program));
+    QVERIFY2(lines.filter(QStringLiteral("Alpha edited")).size() == 1,
+             qPrintable(lines.join('\n')));
+    QVERIFY2(lines.filter(QStringLiteral("Gamma")).size() == 1, qPrintable(lines.join('\n')));
+    QCOMPARE(Calendar->EventCount(), 3);
+    QVERIFY(program.Report.Failures.isEmpty());
   }
 };
 
