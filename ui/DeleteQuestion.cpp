@@ -31,3 +31,21 @@ bool AskToDelete(QWidget* parent, const QString& kind, const std::u16string& sum
   box.exec();
   return box.clickedButton() == remove;
 }
+
+bool AskToForgetCalendar(QWidget* parent, const QString& url) {
+  const QString question = QStringLiteral("Forget the calendar at %1?").arg(url);
+  QMessageBox box(QMessageBox::Question, ApplicationTitle(), question, QMessageBox::NoButton,
+                  parent);
+  box.setObjectName(QStringLiteral("ForgetCalendarQuestion"));
+  box.setInformativeText(
+      QStringLiteral("Its copy on this computer is deleted and the lists are emptied. Nothing "
+                     "changes on the server: Connect shows the calendar again."));
+  QPushButton* forget = box.addButton(QStringLiteral("Forget"), QMessageBox::AcceptRole);
+  forget->setObjectName(QStringLiteral("ForgetBtn"));
+  QPushButton* keep = box.addButton(QMessageBox::Cancel);
+  keep->setObjectName(QStringLiteral("CancelBtn"));
+  box.setDefaultButton(keep);
+  box.setEscapeButton(keep);
+  box.exec();
+  return box.clickedButton() == forget;
+}

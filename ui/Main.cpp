@@ -129,9 +129,9 @@ TMainForm::TMainForm(TFailureReport& report) : FReport(report) {
   FApplyTimer = new QTimer(this);
   LayOut();
   Agenda->Fill(nullptr);
+  AddRefreshCommands();
   UpdateControls();
   ConnectHandlers();
-  AddRefreshCommands();
   ShowRememberedAccount(ServerEd, UserNameEd, RememberPasswordCB);
   FAccountPassword = new TAccountPassword(ServerEd, UserNameEd, PasswordEd, RememberPasswordCB);
   FAccountPassword->LookUp();
@@ -411,6 +411,7 @@ void TMainForm::UpdateControls() {
                       : shown ? QStringLiteral("Refresh")
                               : QStringLiteral("Connect"));
   Agenda->setEnabled(idle);
+  FForgetAction->setEnabled(idle && FShownCollection);
   for (const TListGroup* group : {&FEvents, &FTasks}) {
     group->List->setEnabled(idle);
     group->AddBtn->setEnabled(idle && FShownCollection);

@@ -19,6 +19,7 @@
 #include "Clock.h"
 #include "ItemListBox.h"
 
+class QAction;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -63,6 +64,9 @@ class TMainForm : public QWidget {
   void BackgroundRefresh();
   // Lists the whole collection again, whatever the copy holds (Ctrl+Shift+R).
   void ReloadEverything();
+  // After asking: deletes the local copy of the calendar shown and empties the
+  // lists; nothing changes on the server.
+  void ForgetCalendar();
 
   // Handlers.
   void FormCreate();
@@ -114,7 +118,8 @@ class TMainForm : public QWidget {
   // size, centred on the screen.
   void LayOut();
   void ConnectHandlers();
-  // The refresh timer and the Reload everything command.
+  // The refresh timer, and the commands of the window's context menu: Reload
+  // everything and Forget this calendar.
   void AddRefreshCommands();
   // Runs `handler`, whose requests go through the work it is given; the
   // window shows the request under way until the handler ends.
@@ -221,4 +226,5 @@ class TMainForm : public QWidget {
   // Its result, while the window cannot take it yet; and what looks again.
   std::unique_ptr<TPendingRefresh> FPendingRefresh;
   QTimer* FApplyTimer;
+  QAction* FForgetAction;
 };

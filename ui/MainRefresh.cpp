@@ -3,6 +3,7 @@
 // window refreshes by itself every few minutes and when the user comes back
 // to it. A refresh the user did not ask for fails quietly, in the status line.
 #include "Background.h"
+#include "DeleteQuestion.h"
 #include "FailureReport.h"
 #include "ListLines.h"
 #include "LocalCopies.h"
@@ -50,6 +51,13 @@ void TMainForm::AddRefreshCommands() {
   reload->setShortcutContext(Qt::WindowShortcut);
   addAction(reload);
   connect(reload, &QAction::triggered, this, FReport.Guarded(this, &TMainForm::ReloadEverything));
+  FForgetAction = new QAction(QStringLiteral("Forget this calendar..."), this);
+  FForgetAction->setObjectName(QStringLiteral("ForgetCalendarAction"));
+  addAction(FForgetAction);
+  connect(FForgetAction, &QAction::triggered, this,
+          FReport.Guarded(this, &TMainForm::ForgetCalendar));
+  // A right click on the window, or on a list, offers both.
+  setContextMenuPolicy(Qt::ActionsContextMenu);
   connect(FRefreshTimer, &QTimer::timeout, this, [this] { BackgroundRefresh(); });
   FApplyTimer->setInterval(kPendingLookMs);
   connect(FApplyTimer, &QTimer::timeout, this, [this] { ApplyPendingRefresh(); });
@@ -168,6 +176,19 @@ void TMainForm::ReloadEverything() {
   bool loaded = false;
   Request([&](TBackgroundWork& work) { loaded = Load(work, true); });
   if (loaded) FReport.ReportLoadProblems(Calendar->LoadProblems());
+}
+
+void TMainForm::ForgetCalendar() {
+  if (FRequest || !FShownCollection) return;
+  if (!AskToForgetCalendar(this, QString::fromStdString(Calendar->URL()))) return;
+  // The refresh under way writes into the copy until it ends.
+  if (FRefresh) FRefresh->Cancel();
+  Request([this](TBackgroundWork&) {
+    Calendar->ForgetCache();
+    ForgetCollection();
+  });
+  StatusLbl->clear();
+  StatusLbl->setToolTip(QString());
 }
 
 void TMainForm::ShowUpdated() {

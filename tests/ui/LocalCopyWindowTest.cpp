@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -31,6 +32,11 @@ QListWidget* EventsLB(TProgram& program) {
 
 QString Status(TProgram& program) {
   return Find<QLabel>(program.MainForm, "StatusLbl")->text();
+}
+
+// The folders of the copies kept in `copies`.
+QStringList CopyFolders(const QTemporaryDir& copies) {
+  return QDir(copies.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
 // Runs the event loop until `done` holds, for a few seconds at most.
@@ -177,6 +183,77 @@ class LocalCopyWindowTest : public QObject {
     QVERIFY2(lines.filter(QStringLiteral("Gamma")).size() == 1, qPrintable(lines.join('\n')));
     QCOMPARE(Calendar->EventCount(), 3);
     QVERIFY(program.Report.Failures.isEmpty());
+  }
+
+  // Forget this calendar asks first; forgotten, its copy is gone, the lists are
+  // empty and the next start shows nothing until a Connect.
+  void ForgettingACalendarDeletesItsCopy_data() {
+    QTest::addColumn<bool>("forget");
+    QTest::newRow("forget") << true;
+    QTest::newRow("cancel") << false;
+  }
+
+  void ForgettingACalendarDeletesItsCopy() {
+    QFETCH(bool, forget);
+    TStarted started;
+    QCOMPARE(CopyFolders(started.Copies).size(), 1);
+    TProgram program(started.Settings.path());
+    program.MainForm.UseCopies(started.Copies.path());
+    auto* action = program.MainForm.findChild<QAction*>(QStringLiteral("ForgetCalendarAction"));
+    QVERIFY(action);
+    QVERIFY(program.MainForm.actions().contains(action));
+    QCOMPARE(program.MainForm.contextMenuPolicy(), Qt::ActionsContextMenu);
+    QString question;
+    TModalAnswer answer("ForgetCalendarQuestion", [&](QWidget& box) {
+      question = static_cast<QMessageBox&>(box).text();
+      ClickIn(box, forget ? "ForgetBtn" : "CancelBtn");
+    });
+    action->trigger();
+    QVERIFY(answer.Answered());
+    QVERIFY2(question.contains(started.URL), qPrintable(question));
+    QVERIFY(program.Report.Failures.isEmpty());
+    const int lines = forget ? 0 : 2;
+    QCOMPARE(EventsLB(program)->count(), lines);
+    QCOMPARE(Calendar->EventCount(), lines);
+    QCOMPARE(CopyFolders(started.Copies).size(), forget ? 0 : 1);
+    QCOMPARE(Find<QPushButton>(program.MainForm, "ConnectBtn")->text(),
+             forget ? QStringLiteral("Connect") : QStringLiteral("Refresh"));
+    QCOMPARE(action->isEnabled(), !forget);
+    TProgram next(started.Settings.path());
+    next.MainForm.UseCopies(started.Copies.path());
+    QCOMPARE(EventsLB(next)->count(), lines);
+  }
+
+  // Connecting with another user name, or to another calendar, deletes the
+  // copy of the account connected before.
+  void AnotherAccountDeletesTheOldCopy_data() {
+    QTest::addColumn<bool>("otherCalendar");
+    QTest::newRow("another user") << false;
+    QTest::newRow("another calendar") << true;
+  }
+
+  void AnotherAccountDeletesTheOldCopy() {
+    QFETCH(bool, otherCalendar);
+    TStarted started;
+    const QStringList before = CopyFolders(started.Copies);
+    QCOMPARE(before.size(), 1);
+    TFakeCollection other("/other/");
+    other.Put("o.ics", Event("Other"));
+    TScriptedServer otherServer(other.Responder());
+    TProgram program(started.Settings.path());
+    program.MainForm.UseCopies(started.Copies.path());
+    QVERIFY(WaitFor([&] { return !started.Fake.Log().empty(); }));
+    if (otherCalendar)
+      Find<QLineEdit>(program.MainForm, "ServerEd")
+          ->setText(QString::fromStdString(otherServer.URL("/other/")));
+    else
+      Find<QLineEdit>(program.MainForm, "UserNameEd")->setText(QStringLiteral("someone"));
+    Find<QPushButton>(program.MainForm, "ConnectBtn")->click();
+    QVERIFY(program.Report.Failures.isEmpty());
+    QCOMPARE(EventsLB(program)->count(), otherCalendar ? 1 : 2);
+    const QStringList after = CopyFolders(started.Copies);
+    QCOMPARE(after.size(), 1);
+    QVERIFY(after != before);
   }
 };
 
