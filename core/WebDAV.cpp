@@ -450,10 +450,13 @@ void TIdWebDAV::Perform(const std::string& method, const std::string& url, const
   // the last challenge, so a later request answers it at once, and a stale
   // nonce is renewed within the request. Other origins get no Authorization
   // header at all.
+  // With neither a user name nor a password there is nothing to send: an
+  // empty Basic header would only say so.
+  const bool credentials = withCredentials && !(FUserName.empty() && FPassword.empty());
   curl_easy_setopt(curl, CURLOPT_HTTPAUTH,
                    static_cast<long>(FDigest ? CURLAUTH_DIGEST : CURLAUTH_BASIC));
-  curl_easy_setopt(curl, CURLOPT_USERNAME, withCredentials ? FUserName.c_str() : nullptr);
-  curl_easy_setopt(curl, CURLOPT_PASSWORD, withCredentials ? FPassword.c_str() : nullptr);
+  curl_easy_setopt(curl, CURLOPT_USERNAME, credentials ? FUserName.c_str() : nullptr);
+  curl_easy_setopt(curl, CURLOPT_PASSWORD, credentials ? FPassword.c_str() : nullptr);
 
   // A line that came with text from a reply must not end early or add lines.
   for (const auto& line : headers)

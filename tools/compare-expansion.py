@@ -7,6 +7,7 @@ Usage: TZ=UTC0 build/tools/caldav-expand-corpus FILES... > ours.tsv
 Prints every series where the two differ, then the figures.
 """
 import datetime
+import signal
 import sys
 from collections import defaultdict
 
@@ -14,6 +15,17 @@ import icalendar
 import recurring_ical_events
 
 START, END = datetime.date(1970, 1, 1), datetime.date(2040, 1, 1)
+# The other side can take minutes on a file of endless daily series; such a file
+# is reported as unread rather than holding up the tally.
+SECONDS_PER_FILE = 120
+
+
+class TooSlow(Exception):
+    pass
+
+
+def too_slow(signum, frame):
+    raise TooSlow(f"more than {SECONDS_PER_FILE} s")
 
 
 def value_text(value):
@@ -36,6 +48,7 @@ def theirs(path, uids):
 
 
 def main():
+    signal.signal(signal.SIGALRM, too_slow)
     ours = defaultdict(lambda: defaultdict(list))
     with open(sys.argv[1], encoding="utf-8", errors="replace") as handle:
         for line in handle:
@@ -48,12 +61,15 @@ def main():
         if path not in ours:
             continue
         files += 1
+        signal.alarm(SECONDS_PER_FILE)
         try:
             other = theirs(path, set(ours[path]))
         except Exception as error:  # the other side cannot read the file
             failed += 1
             print(f"UNREAD {path}: {type(error).__name__}: {error}"[:300])
             continue
+        finally:
+            signal.alarm(0)
         file_same = True
         for uid, starts in ours[path].items():
             mine, their = sorted(starts), sorted(other.get(uid, []))

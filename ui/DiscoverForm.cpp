@@ -91,25 +91,34 @@ std::optional<CalDAV::TCDCollectionInfo> TDiscoverForm::Choose(
 }
 
 std::optional<CalDAV::TCDCollectionInfo> FindCalendar(CalDAV::TCDCalendar& calendar,
-                                                      TFailureReport& report,
-                                                      TBackgroundWork& work) {
+                                                      TFailureReport& report, TBackgroundWork& work,
+                                                      QString& whyNone) {
   std::vector<CalDAV::TCDCollectionInfo> found;
   for (int question = 0;; ++question) {
     try {
       work.Run([&] { found = calendar.Discover(); });
       break;
     } catch (const CalDAV::ECalDAVOtherOrigin& redirect) {
-      if (question == kMostOtherServers || !AllowOtherServer(redirect.Server()))
+      if (question == kMostOtherServers || !AllowOtherServer(redirect.Server())) {
+        whyNone = QStringLiteral(
+            "Not connected: the address leads to another server, and nothing was sent there.");
         return std::nullopt;
+      }
       calendar.AllowOrigin(redirect.Target());
     } catch (const CalDAV::ECalDAVUnencrypted& plain) {
       // The answer is kept with the address: the calendar's URL says http.
-      if (question == kMostOtherServers || !AllowUnencrypted(plain.Target())) return std::nullopt;
+      if (question == kMostOtherServers || !AllowUnencrypted(plain.Target())) {
+        whyNone = QStringLiteral(
+            "Not connected: the server offers no encryption, and your password was not sent.");
+        return std::nullopt;
+      }
       calendar.SetURL(plain.Target());
     }
   }
   if (found.empty()) throw CalDAV::ECalDAVError("No calendar found at this address.");
   if (found.size() == 1) return found.front();
   TDiscoverForm form(report);
-  return form.Choose(found);
+  auto chosen = form.Choose(found);
+  if (!chosen) whyNone = QStringLiteral("Not connected: no calendar was chosen.");
+  return chosen;
 }

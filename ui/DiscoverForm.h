@@ -29,8 +29,9 @@ QString HoldsText(const CalDAV::TCDCollectionInfo& calendar);
 
 // The calendar that the calendar's URL leads to: the only one found, or the
 // one the user chooses. None when the user cancelled or did not let the search
-// go on to another server. Throws ECalDAVError when no calendar was found. The
-// search runs through `work`.
+// go on to another server or without encryption; `whyNone` then says which,
+// in a sentence for the window. Throws ECalDAVError when no calendar was found.
+// The search runs through `work`.
 std::optional<CalDAV::TCDCollectionInfo> FindCalendar(CalDAV::TCDCalendar& calendar,
-                                                      TFailureReport& report,
-                                                      TBackgroundWork& work);
+                                                      TFailureReport& report, TBackgroundWork& work,
+                                                      QString& whyNone);

@@ -11,18 +11,38 @@ namespace Keyring {
 
 namespace {
 
-const QString kService = QStringLiteral("caldav-client");
+const QString kProgram = QStringLiteral("caldav-client");
 const QString kSecretService = QStringLiteral("org.freedesktop.secrets");
 
-// A job runs on its own and deletes itself when it has finished.
+// The keyring shows an entry by the name its service is given: it names the
+// account, so that the user can tell the entries apart.
+QString Service(const QString& account) {
+  const qsizetype split = account.lastIndexOf(QLatin1Char(' '));
+  return kProgram + QStringLiteral(": ") + account.left(split) + QStringLiteral(" at ") +
+         account.mid(split + 1);
+}
+
+// A job runs on its own and deletes itself when it has finished. Entries
+// stored before the service named the account sit under the program's name.
 template <class TJob>
-TJob* NewJob(const QString& account) {
-  auto* job = new TJob(kService);
+TJob* NewJob(const QString& account, bool older = false) {
+  auto* job = new TJob(older ? kProgram : Service(account));
   job->setAutoDelete(true);
   // Without a keyring the password stays unwritten rather than going to a file.
   job->setInsecureFallback(false);
   job->setKey(account);
   return job;
+}
+
+void ReadEntry(const QString& account, bool older, std::function<void(const QString&)> done) {
+  auto* job = NewJob<QKeychain::ReadPasswordJob>(account, older);
+  QObject::connect(job, &QKeychain::Job::finished, [job, account, older, done](QKeychain::Job*) {
+    if (job->error() == QKeychain::EntryNotFound && !older)
+      ReadEntry(account, true, done);
+    else
+      done(job->error() == QKeychain::NoError ? job->textData() : QString());
+  });
+  job->start();
 }
 
 }  // namespace
@@ -41,21 +61,20 @@ QString Account(const QString& url, const QString& userName) {
 }
 
 void Read(const QString& account, std::function<void(const QString&)> done) {
-  auto* job = NewJob<QKeychain::ReadPasswordJob>(account);
-  QObject::connect(job, &QKeychain::Job::finished, [job, done](QKeychain::Job*) {
-    done(job->error() == QKeychain::NoError ? job->textData() : QString());
-  });
-  job->start();
+  ReadEntry(account, false, std::move(done));
 }
 
 void Write(const QString& account, const QString& password) {
   auto* job = NewJob<QKeychain::WritePasswordJob>(account);
   job->setTextData(password);
   job->start();
+  // The entry under the older name goes: one entry an account.
+  NewJob<QKeychain::DeletePasswordJob>(account, true)->start();
 }
 
 void Forget(const QString& account) {
-  NewJob<QKeychain::DeletePasswordJob>(account)->start();
+  for (const bool older : {false, true})
+    NewJob<QKeychain::DeletePasswordJob>(account, older)->start();
 }
 
 }  // namespace Keyring

@@ -12,7 +12,8 @@ namespace Keyring {
 // True when a Secret Service runs on the session bus, or can be started there.
 bool Available();
 
-// The keyring entry of a user on a calendar.
+// The keyring entry of a user on a calendar; its label in the keyring names
+// both.
 QString Account(const QString& url, const QString& userName);
 
 // Reads the password in the background; `done` gets it, or an empty text when

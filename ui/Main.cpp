@@ -12,6 +12,7 @@
 #include "FailureReport.h"
 #include "FormLayout.h"
 #include "ItemSnapshot.h"
+#include "KeptForLater.h"
 #include "ListLines.h"
 #include "LocalCopies.h"
 #include "ModalDialog.h"
@@ -461,8 +462,14 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TMainForm::OpenCalendar(TBackgroundWork& work) {
-  const auto found = FindCalendar(*Calendar, FReport, work);
-  if (!found) return false;
+  QString whyNone;
+  const auto found = FindCalendar(*Calendar, FReport, work, whyNone);
+  if (!found) {
+    // The user's own answer stopped it: no failure box, a line that says so.
+    StatusLbl->setText(whyNone);
+    StatusLbl->setToolTip(QString());
+    return false;
+  }
   Calendar->SetURL(found->URL);
   FCalendarURL = QString::fromStdString(found->URL);
   ServerEd->setText(FCalendarURL);
@@ -492,7 +499,14 @@ void TMainForm::Fill(const TListGroup& group, const std::vector<TItemLine>& line
                      const TItemListBox::TItemTest& select) {
   {
     const TOverrideCursor wait(Qt::WaitCursor);
-    group.List->SetLines(lines, select);
+    if (Calendar->PendingCount() > 0) {
+      std::vector<TItemLine> marked;
+      marked.reserve(lines.size());
+      for (const TItemLine& line : lines) marked.push_back(MarkedLine(*Calendar, line));
+      group.List->SetLines(marked, select);
+    } else {
+      group.List->SetLines(lines, select);
+    }
     // The agenda shows both lists: it follows every change of either.
     Agenda->Fill(Calendar);
   }
@@ -587,8 +601,14 @@ void TMainForm::DeleteSelected(const TListGroup& group) {
   const CalDAV::TCDItem* next = group.List->NeighbourOfSelected();
   Request([&](TBackgroundWork& work) {
     const auto remove = [&] {
-      RunOnCopy(work, *group.Source->Get(index),
-                [](CalDAV::TCDItem& copy) { Calendar->DeleteResource(copy); });
+      try {
+        RunOnCopy(work, *group.Source->Get(index),
+                  [](CalDAV::TCDItem& copy) { Calendar->DeleteResource(copy); });
+      } catch (const CalDAV::EIdConnectionError& failure) {
+        // Kept for the next refresh, the item has left its list already.
+        if (KeepForLater(*group.Source->Get(index), true, failure)) return;
+        throw;
+      }
       // The item names no resource now: it only leaves its list.
       group.Source->Delete(index);
     };
@@ -660,6 +680,8 @@ void TMainForm::TasksLBClickCheck(CalDAV::TCDItem* item, bool ticked) {
     Request([task](TBackgroundWork& work) {
       try {
         RunOnCopy(work, *task, [](CalDAV::TCDItem& copy) { copy.Save(); });
+      } catch (const CalDAV::EIdConnectionError& failure) {
+        if (!KeepForLater(*task, false, failure)) throw;
       } catch (const CalDAV::ECalDAVGone&) {
         // No one asked to store it again: a resource the server re-created
         // from this change goes.
@@ -679,5 +701,5 @@ void TMainForm::TasksLBClickCheck(CalDAV::TCDItem* item, bool ticked) {
     FTasks.List->SetLine(TaskItemLine(*task));
     throw;
   }
-  FTasks.List->SetLine(TaskItemLine(*task));
+  FTasks.List->SetLine(MarkedLine(*Calendar, TaskItemLine(*task)));
 }

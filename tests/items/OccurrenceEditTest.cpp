@@ -152,6 +152,19 @@ TEST_F(OccurrenceEdit, SplitKeepsEveryOccurrenceOnOneSide) {
   EXPECT_EQ(after, before);
 }
 
+// The rest of a split series moved from Monday to Tuesday: its rule and its
+// exceptions move with the start, so it stays on Tuesdays; the occurrence moved
+// by hand keeps the time it was given.
+TEST_F(OccurrenceEdit, SplitOffSeriesMovedToAnotherWeekdayKeepsItsNewDay) {
+  TCDEvent& meeting = Meeting();
+  TCDEvent* rest = FCalendar.SplitSeries(meeting, At("20260119T090000"));
+  rest->SetStart(At("20260120T090000"));
+  EXPECT_EQ(rest->FLines[rest->FindProp("RRULE", {})], "RRULE:FREQ=WEEKLY;BYDAY=TU;COUNT=4");
+  EXPECT_EQ(Starts(*rest),
+            (std::vector<std::string>{"20260119T1000", "20260127T0900", "20260210T0900"}));
+  EXPECT_EQ(Starts(meeting), (std::vector<std::string>{"20260105T0900", "20260112T0900"}));
+}
+
 TEST_F(OccurrenceEdit, SplitOfAnAllDaySeriesEndsTheDayBefore) {
   TCDEvent* event = FCalendar.AddEvent();
   event->Parse(Text(WithCalendar({"BEGIN:VEVENT", "UID:bins", "DTSTART;VALUE=DATE:20260105",

@@ -236,6 +236,15 @@ TEST_F(WebDAVWire, CredentialsGoToTheSameOriginWrittenDifferently) {
   EXPECT_TRUE(Server.Requests()[1].HasHeader("Authorization"));
 }
 
+// No account: an empty Basic header would say nothing.
+TEST_F(WebDAVWire, NoUserNameNorPasswordSendsNoAuthorization) {
+  TIdWebDAV anonymous;
+  Server.Add(TScriptedServer::Reply("204 No Content"));
+  anonymous.Delete(Server.URL("/a"));
+  ASSERT_EQ(Server.Requests().size(), 1u);
+  EXPECT_FALSE(Server.Requests()[0].HasHeader("Authorization"));
+}
+
 TEST_F(WebDAVWire, RedirectWithoutLocationFailsWithItsStatusLine) {
   Server.Add(TScriptedServer::Reply("302 Found"));
   EXPECT_THROW(

@@ -3,6 +3,8 @@
 // with raw replies scripted in advance, one per request, in order. A request
 // body is read by its Content-Length; chunked request bodies are not read.
 // A request with no reply left in the script gets a 500 and a closed connection.
+// A TLS handshake gets what a plain-HTTP server answers to one, a 400 and a
+// closed connection, and is not recorded: https to it fails at once.
 // In place of a script, a responder may choose the reply to each request. A
 // reply may go out slowly: in pieces, at a limited rate, or dripping.
 #pragma once
@@ -74,6 +76,8 @@ class TScriptedServer {
 
   explicit TScriptedServer(std::vector<TScriptedReply> script = {}, TMode mode = TMode::Http);
   explicit TScriptedServer(TResponder responder);
+  // On `port`, where an earlier server stopped: the same server back again.
+  TScriptedServer(TResponder responder, uint16_t port);
   // Stops the server thread and closes every socket.
   ~TScriptedServer();
   TScriptedServer(const TScriptedServer&) = delete;
@@ -94,7 +98,7 @@ class TScriptedServer {
                            const std::string& body = {});
 
  private:
-  void Start();
+  void Start(uint16_t port = 0);
   void Run();
   // The reply to `request`: the responder's, or the next of the script; null
   // when the script has run out.

@@ -1,9 +1,10 @@
 // The window at first contact with a server: the question before trusting a
-// certificate, the focus where the next key belongs, a title and a Connect
-// button that say what is shown, lines chosen with the keyboard alone, and a
-// delete question that keeps the item on Enter.
+// certificate, the question before connecting without encryption, the focus where the next key
+// belongs, a title and a Connect button that say what is shown, lines chosen with the keyboard
+// alone, and a delete question that keeps the item on Enter.
 #include <QtTest>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -56,6 +57,8 @@ class FirstContactTest : public QObject {
   void initTestCase() { UseFixedZoneAndLocale(); }
   void UntrustedCertificateIsShownAndTrustedForItsServer();
   void UntrustedCertificateNotTrustedLoadsNothing();
+  void PlainHttpRefusedSendsNoPassword();
+  void PlainHttpAllowedIsKeptWithTheAddress();
   void FocusGoesToThePasswordOfAKnownAccount();
   void RefusedLoginSelectsThePassword();
   void TitleAndButtonNameTheCalendarShown();
@@ -116,6 +119,76 @@ void FirstContactTest::UntrustedCertificateNotTrustedLoadsNothing() {
   QVERIFY(w.Failures().isEmpty());
   QCOMPARE(w.ConnectBtn()->text(), QStringLiteral("Connect"));
   QCOMPARE(server.RequestsLogged(), before);
+}
+
+// The address typed without a scheme: the scripted server speaks plain HTTP
+// only, so https fails in the handshake and the window asks.
+std::string WithoutScheme(const TScriptedServer& server) {
+  return server.URL("/cal/").substr(std::string("http://").size());
+}
+
+// Answers the question about a connection without encryption; its text in `text`.
+TModalAnswer AnswerUnencrypted(QMessageBox::StandardButton answer, QString& text) {
+  return TModalAnswer("UnencryptedQuestion", [answer, &text](QWidget& dialog) {
+    auto& box = static_cast<QMessageBox&>(dialog);
+    text = box.text();
+    box.button(answer)->click();
+  });
+}
+
+void FirstContactTest::PlainHttpRefusedSendsNoPassword() {
+  TWindow w;
+  w.Type(WithoutScheme(w.Server));
+  w.Server.Add(TScriptedServer::Reply("200 OK"));  // the probe, asked without credentials
+  QString text;
+  const TModalAnswer no = AnswerUnencrypted(QMessageBox::No, text);
+  w.ConnectBtn()->click();
+  QVERIFY(no.Answered());
+  QVERIFY2(text.contains(QStringLiteral("password")) && text.contains(QStringLiteral("readable")),
+           qPrintable(text));
+  QVERIFY2(w.Failures().isEmpty(), qPrintable(w.Failures().join('\n')));
+  for (const TRecordedRequest& request : w.Server.Requests())
+    QVERIFY2(!request.HasHeader("Authorization"), request.Raw.c_str());
+  QCOMPARE(w.Server.Requests().size(), size_t{1});
+  QCOMPARE(Find<QLabel>(w.Program.MainForm, "StatusLbl")->text(),
+           QStringLiteral(
+               "Not connected: the server offers no encryption, and your password was not sent."));
+  QCOMPARE(w.ConnectBtn()->text(), QStringLiteral("Connect"));
+  QCOMPARE(w.Field("ServerEd")->text(), QString::fromStdString(WithoutScheme(w.Server)));
+}
+
+// Yes connects over http; the address then reads http://, and the next start
+// connects without asking again.
+void FirstContactTest::PlainHttpAllowedIsKeptWithTheAddress() {
+  QTemporaryDir settings;
+  TScriptedServer server;
+  {
+    TWindow w(settings.path());
+    w.Type(WithoutScheme(server));
+    for (const std::string& reply :
+         {TScriptedServer::Reply("200 OK"), CalendarFoundReply("/cal/", "Work"),
+          MultistatusReply(""), MultistatusReply("")})
+      server.Add(reply);
+    QString text;
+    const TModalAnswer yes = AnswerUnencrypted(QMessageBox::Yes, text);
+    w.ConnectBtn()->click();
+    QVERIFY(yes.Answered());
+    QVERIFY2(w.Failures().isEmpty(), qPrintable(w.Failures().join('\n')));
+    QCOMPARE(w.Field("ServerEd")->text(), QString::fromStdString(server.URL("/cal/")));
+    QCOMPARE(w.ConnectBtn()->text(), QStringLiteral("Refresh"));
+  }
+  TWindow next(settings.path());
+  QCOMPARE(next.Field("ServerEd")->text(), QString::fromStdString(server.URL("/cal/")));
+  next.Field("PasswordEd")->setText(QStringLiteral("secret"));
+  for (const std::string& reply :
+       {CalendarFoundReply("/cal/", "Work"), MultistatusReply(""), MultistatusReply("")})
+    server.Add(reply);
+  QString text;
+  const TModalAnswer none = AnswerUnencrypted(QMessageBox::Yes, text);
+  next.ConnectBtn()->click();
+  QVERIFY(!none.Answered());
+  QVERIFY2(next.Failures().isEmpty(), qPrintable(next.Failures().join('\n')));
+  QCOMPARE(next.ConnectBtn()->text(), QStringLiteral("Refresh"));
 }
 
 void FirstContactTest::FocusGoesToThePasswordOfAKnownAccount() {

@@ -110,6 +110,40 @@ class LocalCopyWindowTest : public QObject {
     QVERIFY(program.Report.Failures.isEmpty());
   }
 
+  // Changes made while the server is away are kept, marked, survive a
+  // restart, and reach the server at the first refresh once it is back.
+  void ChangesMadeOfflineAreKeptAndSentLater() {
+    TStarted started;
+    const uint16_t port = started.Server->Port();
+    started.Server.reset();
+    {
+      TProgram program(started.Settings.path());
+      program.MainForm.UseCopies(started.Copies.path());
+      QVERIFY(WaitFor([&] { return Status(program).startsWith(QStringLiteral("Offline")); }));
+      EventsLB(program)->setCurrentRow(0);
+      const auto editor = std::make_unique<TModalAnswer>("EditEventForm", [](QWidget& dialog) {
+        Find<QLineEdit>(dialog, "WhatEd")->setText(QStringLiteral("Alpha offline"));
+        ClickIn(dialog, "OKBtn");
+      });
+      Find<QPushButton>(program.MainForm, "EventEditBtn")->click();
+      QVERIFY(editor->Answered());
+      QVERIFY(program.Report.Failures.isEmpty());
+      const QStringList lines = Lines(EventsLB(program));
+      QVERIFY(lines.filter(QStringLiteral("Alpha offline  (not yet on the server)")).size() == 1);
+    }
+    // Started again with the server back: the change goes, and its mark.
+    started.Server = std::make_unique<TScriptedServer>(started.Fake.Responder(), port);
+    TProgram program(started.Settings.path());
+    program.MainForm.UseCopies(started.Copies.path());
+    QVERIFY(Lines(EventsLB(program)).filter(QStringLiteral("not yet on the server")).size() == 1);
+    QVERIFY(WaitFor([&] {
+      return Lines(EventsLB(program)).filter(QStringLiteral("not yet on the server")).isEmpty();
+    }));
+    QVERIFY(started.Fake.Texts().at("a.ics").find("SUMMARY:Alpha offline") != std::string::npos);
+    QCOMPARE(Lines(EventsLB(program)).filter(QStringLiteral("Alpha offline")).size(), 1);
+    QVERIFY(program.Report.Failures.isEmpty());
+  }
+
   void ReloadEverythingListsTheWholeCollection() {
     TStarted started;
     TProgram program(started.Settings.path());

@@ -10,13 +10,13 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QListWidget>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
 
 #include "DBusNotifier.h"
+#include "PrivateBus.h"
 #include "ReminderScheduler.h"
 #include "ReminderWindow.h"
 #include "ScopedEnv.h"
@@ -126,48 +126,6 @@ class TNotificationService : public QObject {
   }
   void CloseNotification(uint id) { Closed << id; }
   QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
-};
-
-// A session bus of the test's own: dbus-daemon, stopped when the object goes.
-class TPrivateBus {
- public:
-  // The bus listens in a folder of its own and starts no services: none of
-  // the machine's can answer in place of the test's.
-  TPrivateBus() {
-    QFile config(FFolder.filePath(QStringLiteral("bus.conf")));
-    if (!config.open(QIODevice::WriteOnly)) return;
-    config.write(
-        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-        "<busconfig><type>session</type><listen>unix:dir=" +
-        FFolder.path().toUtf8() +
-        "</listen><policy context=\"default\"><allow send_destination=\"*\"/>"
-        "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-    config.close();
-    FDaemon.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-                   QStringLiteral("--print-address=1")});
-    if (FDaemon.waitForStarted(5000) && FDaemon.waitForReadyRead(5000))
-      FAddress = QString::fromUtf8(FDaemon.readLine()).trimmed();
-  }
-  ~TPrivateBus() {
-    for (const QString& name : FNames) QDBusConnection::disconnectFromBus(name);
-    FDaemon.terminate();
-    if (!FDaemon.waitForFinished(5000)) FDaemon.kill();
-    FDaemon.waitForFinished(5000);
-  }
-  const QString& Address() const { return FAddress; }
-  // A connection of its own to the bus.
-  QDBusConnection Connect(const QString& name) {
-    FNames << name;
-    return QDBusConnection::connectToBus(FAddress, name);
-  }
-
- private:
-  QTemporaryDir FFolder;
-  QProcess FDaemon;
-  QString FAddress;
-  QStringList FNames;
 };
 
 void SendSignal(QDBusConnection& bus, const QString& name, const QVariantList& arguments) {
