@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <utility>
+
 namespace {
 
 constexpr int kLookUpDelayMs = 300;
@@ -30,7 +32,8 @@ TAccountPassword::TAccountPassword(QLineEdit* server, QLineEdit* userName, QLine
       FServer(server),
       FUserName(userName),
       FPassword(password),
-      FRemember(remember) {
+      FRemember(remember),
+      FRead(Keyring::Read) {
   FDelay.setSingleShot(true);
   FDelay.setInterval(kLookUpDelayMs);
   connect(&FDelay, &QTimer::timeout, this, &TAccountPassword::LookUp);
@@ -59,14 +62,25 @@ void TAccountPassword::LookUp() {
   if (!StoredAccounts().contains(account)) return;
   // The keyring answers later; by then the fields may name another account,
   // or the user may have typed a password.
-  Keyring::Read(account, [self = QPointer<TAccountPassword>(this), account](const QString& text) {
-    if (!self || text.isEmpty() || self->AccountNamed() != account ||
-        !self->FPassword->text().isEmpty())
-      return;
-    self->FPassword->setText(text);
-    self->FFilledFor = account;
-    self->FRemember->setChecked(true);
+  ++FLookUps;
+  FRead(account, [self = QPointer<TAccountPassword>(this), account](const QString& text) {
+    if (!self) return;
+    if (!text.isEmpty() && self->AccountNamed() == account && self->FPassword->text().isEmpty()) {
+      self->FPassword->setText(text);
+      self->FFilledFor = account;
+      self->FRemember->setChecked(true);
+    }
+    if (--self->FLookUps == 0) self->Answered();
   });
+}
+
+void TAccountPassword::WhenAnswered(std::function<void()> then) {
+  FWaiting.push_back(std::move(then));
+  if (FLookUps == 0) Answered();
+}
+
+void TAccountPassword::Answered() {
+  for (auto& then : std::exchange(FWaiting, {})) QTimer::singleShot(0, this, std::move(then));
 }
 
 void TAccountPassword::Remember(const QString& url) {

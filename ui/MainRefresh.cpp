@@ -2,6 +2,7 @@
 // refresh brings them to the server's state with the fewest requests, and the
 // window refreshes by itself every few minutes and when the user comes back
 // to it. A refresh the user did not ask for fails quietly, in the status line.
+#include "AccountPassword.h"
 #include "Background.h"
 #include "DeleteQuestion.h"
 #include "FailureReport.h"
@@ -9,14 +10,19 @@
 #include "LocalCopies.h"
 #include "Main.h"
 #include "RefreshJob.h"
+#include "Settings.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -24,6 +30,8 @@ namespace {
 constexpr qint64 kActivationRefreshMs = 60 * 1000;
 // How often a refresh's result waiting for the window looks whether it can go in.
 constexpr int kPendingLookMs = 100;
+// The first refresh waits this long at most for the keyring to give the password.
+constexpr int kKeyringWaitMs = 10 * 1000;
 
 std::string ToUTF8(const QString& text) {
   return text.toUtf8().toStdString();
@@ -81,8 +89,30 @@ void TMainForm::UseCopies(const QString& folder) {
   FillTasks();
   UpdateControls();
   StatusLbl->setText(UpdatedText(Calendar->CacheRefreshedAt(), QDateTime::currentDateTime()));
-  // Once the window shows, and the keyring has had its moment to give the password.
-  QTimer::singleShot(0, this, [this] { BackgroundRefresh(); });
+  // Without the password the server would refuse the first refresh, and the
+  // next would come minutes later: it waits for the keyring's answer. A
+  // keyring that answers after the wait still brings a refresh, unless one
+  // went through already.
+  const auto started = std::make_shared<bool>(false);
+  const auto first = [this, started] {
+    if (std::exchange(*started, true)) return;
+    BackgroundRefresh();
+  };
+  FAccountPassword->WhenAnswered([this, first, started] {
+    if (*started && !FLastRefresh)
+      BackgroundRefresh();
+    else
+      first();
+  });
+  QTimer::singleShot(kKeyringWaitMs, this, first);
+}
+
+void TMainForm::UseKeyring(
+    std::function<void(const QString& account, std::function<void(const QString&)> done)> reader) {
+  FAccountPassword->UseReader(std::move(reader));
+  RememberPasswordCB->setEnabled(true);
+  RememberPasswordCB->setChecked(ReadRememberedAccount().RememberPassword);
+  FAccountPassword->LookUp();
 }
 
 void TMainForm::PointCopyAtAccount() {
