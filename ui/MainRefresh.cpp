@@ -94,9 +94,11 @@ void TMainForm::UseCopies(const QString& folder) {
   // keyring that answers after the wait still brings a refresh, unless one
   // went through already.
   const auto started = std::make_shared<bool>(false);
+  // A refresh that could not start then (a dialog open) is tried once more after the wait.
   const auto first = [this, started] {
-    if (std::exchange(*started, true)) return;
+    if (*started) return;
     BackgroundRefresh();
+    *started = FRefresh != nullptr;
   };
   FAccountPassword->WhenAnswered([this, first, started] {
     if (*started && !FLastRefresh)
