@@ -64,11 +64,16 @@ TLocalCopy* TCDCalendar::OpenCopy() {
 bool TCDCalendar::LoadCached() {
   TLocalCopy* copy = OpenCopy();
   std::vector<TCopyResource> resources;
-  if (!copy || !copy->Listed() || !copy->ReadAll(resources)) return false;
+  std::vector<std::string> files;
+  if (!copy || !copy->Listed() || !copy->ReadUnchecked(resources, files)) return false;
   RecheckLocalTimeZone();
   TCDSyncFetched fetched;
   fetched.WholeLists = true;
-  AddCopyItems(this, resources, fetched);
+  // The files are checked beside the parse of their items.
+  if (!AddCopyItems(this, resources, fetched, [&] { return copy->Check(files); })) {
+    copy->SetAside();
+    return false;
+  }
   OverlayPending(fetched);
   ApplySync(std::move(fetched));
   return true;

@@ -1,7 +1,10 @@
 // The items of the local copy's resources, made on two threads: the copy is
 // opened as the window starts, and parsing its items is most of that time.
-// Each thread parses its own share of the resources into items no other
-// thread sees; the shares are joined in the copy's order.
+// Each thread parses shares of the resources into items no other thread sees,
+// the second after checking the copy's files; the shares are joined in the
+// copy's order.
+#include <algorithm>
+#include <atomic>
 #include <exception>
 #include <thread>
 
@@ -16,6 +19,8 @@ namespace {
 // Fewer resources than this are parsed on one thread: a second one would cost
 // more to start than it saves.
 constexpr size_t kSplitFrom = 64;
+// The resources a thread takes at a time.
+constexpr size_t kShare = 128;
 
 // The copy recorded the resource's component when it stored it: the text is
 // parsed once, as that kind, and moves into the item.
@@ -57,34 +62,58 @@ void Append(std::vector<T>& to, std::vector<T>& from) {
 
 }  // namespace
 
-void AddCopyItems(TCDCalendar* calendar, std::vector<TCopyResource>& resources,
-                  TCDSyncFetched& into) {
+bool AddCopyItems(TCDCalendar* calendar, std::vector<TCopyResource>& resources,
+                  TCDSyncFetched& into, const std::function<bool()>& check) {
+  // Shares of a fixed size, taken by whichever thread is free, and joined in
+  // the copy's order.
   const size_t count = resources.size();
-  const bool split = count >= kSplitFrom && std::thread::hardware_concurrency() > 1;
-  const size_t half = split ? count / 2 : count;
-  TCDSyncFetched second;
+  std::vector<TCDSyncFetched> shares((count + kShare - 1) / kShare);
+  std::atomic<size_t> next{0};
+  const auto parse = [&] {
+    for (size_t share; (share = next++) < shares.size();)
+      AddShare(calendar, resources, share * kShare, std::min(count, (share + 1) * kShare),
+               shares[share]);
+  };
+  std::atomic<bool> checked{true};
+  // The check first, then the parse: a failed check ends the parse.
+  const auto checkThenParse = [&] {
+    if (check && !check()) {
+      checked = false;
+      next = shares.size();
+      return;
+    }
+    parse();
+  };
   std::exception_ptr failure;
   std::thread other;
-  if (split)
+  if (count >= kSplitFrom && std::thread::hardware_concurrency() > 1)
     other = std::thread([&] {
       try {
-        AddShare(calendar, resources, half, count, second);
+        checkThenParse();
       } catch (...) {
+        next = shares.size();
         failure = std::current_exception();
       }
     });
   try {
-    AddShare(calendar, resources, 0, half, into);
+    if (other.joinable())
+      parse();
+    else
+      checkThenParse();
   } catch (...) {
+    next = shares.size();
     if (other.joinable()) other.join();
     throw;
   }
-  if (!split) return;
-  other.join();
+  if (other.joinable()) other.join();
   if (failure) std::rethrow_exception(failure);
-  Append(into.Events.Items, second.Events.Items);
-  Append(into.Tasks.Items, second.Tasks.Items);
-  Append(into.Result.Problems, second.Result.Problems);
+  if (!checked) return false;
+  for (TCDSyncFetched& share : shares) {
+    Append(into.Events.Items, share.Events.Items);
+    Append(into.Tasks.Items, share.Tasks.Items);
+    Append(into.Result.Problems, share.Result.Problems);
+  }
+  return true;
 }
 
 }  // namespace CalDAV

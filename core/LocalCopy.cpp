@@ -137,21 +137,40 @@ bool TLocalCopy::ReadState(const std::string& text) try {
 }
 
 bool TLocalCopy::ReadAll(std::vector<TCopyResource>& resources) {
+  std::vector<std::string> files;
+  if (ReadUnchecked(resources, files) && Check(files)) return true;
+  SetAside();
   resources.clear();
-  std::map<uint32_t, std::string> texts;
+  return false;
+}
+
+bool TLocalCopy::ReadUnchecked(std::vector<TCopyResource>& resources,
+                               std::vector<std::string>& files) {
+  resources.clear();
+  files.clear();
+  std::map<uint32_t, size_t> fileOf;
   for (const auto& [index, data] : FData) {
     auto text = ReadWholeFile(FFolder + "/" + DataName(index));
-    if (!text || text->size() != data.Size || TextHash(*text) != data.Hash) {
+    if (!text || text->size() != data.Size) {
       SetAside();
-      resources.clear();
+      files.clear();
       return false;
     }
-    texts[index] = std::move(*text);
+    fileOf[index] = files.size();
+    files.push_back(std::move(*text));
   }
   resources.reserve(FEntries.size());
   for (const auto& [key, entry] : FEntries)
-    resources.push_back(
-        {entry.Href, entry.ETag, entry.Kind, texts[entry.Data].substr(entry.Offset, entry.Length)});
+    resources.push_back({entry.Href, entry.ETag, entry.Kind,
+                         files[fileOf[entry.Data]].substr(entry.Offset, entry.Length)});
+  return true;
+}
+
+bool TLocalCopy::Check(const std::vector<std::string>& files) const {
+  if (files.size() != FData.size()) return false;
+  size_t at = 0;
+  for (const auto& [index, data] : FData)
+    if (TextHash(files[at++]) != data.Hash) return false;
   return true;
 }
 

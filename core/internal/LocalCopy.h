@@ -65,6 +65,14 @@ class TLocalCopy {
   // Every resource with its text; false (and the copy set aside) when a data
   // file is missing or garbled.
   bool ReadAll(std::vector<TCopyResource>& resources);
+  // ReadAll in two steps, so that the check can run beside other work: the
+  // texts, from data files of the sizes the state names, then (on any thread,
+  // while the copy does not change) the check of those files' contents. When
+  // the check fails the caller sets the copy aside.
+  bool ReadUnchecked(std::vector<TCopyResource>& resources, std::vector<std::string>& files);
+  bool Check(const std::vector<std::string>& files) const;
+  // Keeps the state file for whoever wants to look into it; the copy is empty.
+  void SetAside();
   // Writes the change; throws ECalDAVError when it cannot, and the copy on
   // disk and in memory stays as it was.
   void Commit(const TCopyUpdate& update);
@@ -87,7 +95,6 @@ class TLocalCopy {
   struct TDataFile {
     uint64_t Size = 0, Hash = 0;
   };
-  void SetAside();
   void Reset();
   std::string StateText() const;
   bool ReadState(const std::string& text);

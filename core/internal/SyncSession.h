@@ -3,6 +3,7 @@
 // downloaded become items. The calendar's lists are left alone.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,10 @@ class TIdWebDAV;
 class TCDTransfer;
 
 // Items of the copy's resources: events and tasks, by the component the copy
-// recorded for each; the texts move into the items.
-void AddCopyItems(TCDCalendar* calendar, std::vector<TCopyResource>& resources,
-                  TCDSyncFetched& into);
+// recorded for each; the texts move into the items. `check`, when given, runs
+// beside the parse; when it fails `into` stays as it was and this is false.
+bool AddCopyItems(TCDCalendar* calendar, std::vector<TCopyResource>& resources,
+                  TCDSyncFetched& into, const std::function<bool()>& check = {});
 
 class TSyncSession {
  public:

@@ -3,6 +3,8 @@
 // whatever the server does wrong.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -219,6 +221,35 @@ TEST_F(SyncOnWire, ACopyLoadsWithoutARequestAndItsFirstSyncAsksOnlyForChanges) {
   EXPECT_EQ(result.Requests, 1);
   EXPECT_EQ(result.Removed, 1);
   EXPECT_EQ(Shown(*reopened), Expected());
+}
+
+// A copy of many items, parsed on two threads, opens whole and in the copy's
+// order; one byte changed in its data file sets it aside, with no list filled.
+TEST_F(SyncOnWire, ALargeCopyOpensWholeAndAGarbledOneNotAtAll) {
+  for (int i = 0; i < 500; ++i) {
+    const std::string name = "m" + std::to_string(1000 + i);
+    Fake.Put(name + ".ics", i % 5 == 0 ? TaskText(name) : EventText(name));
+  }
+  Refresh();
+  auto reopened = NewCalendar();
+  ASSERT_TRUE(reopened->LoadCached());
+  EXPECT_EQ(Shown(*reopened), Expected());
+  for (int32_t i = 1; i < reopened->EventCount(); ++i)
+    EXPECT_LT(reopened->GetEvent(i - 1)->FHref, reopened->GetEvent(i)->FHref);
+
+  std::string data;
+  for (const auto& entry : std::filesystem::directory_iterator(Folder.Path() / "copy"))
+    if (entry.path().filename().string().rfind("data-", 0) == 0) data = entry.path().string();
+  ASSERT_FALSE(data.empty());
+  std::fstream file(data, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(static_cast<std::streamoff>(std::filesystem::file_size(data) * 3 / 4));
+  file.put('#');
+  file.close();
+  auto garbled = NewCalendar();
+  EXPECT_FALSE(garbled->LoadCached());
+  EXPECT_EQ(garbled->EventCount(), 0);
+  EXPECT_EQ(garbled->TaskCount(), 0);
+  EXPECT_TRUE(std::filesystem::exists(Folder.Path() / "copy" / "state.unreadable"));
 }
 
 // A calendar that never showed the copy gets whole lists from it.
