@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +81,9 @@ struct TCDSyncFetched {
   TCDLoaded<TCDEvent> Events;
   TCDLoaded<TCDTask> Tasks;
   std::vector<std::string> Gone;  // hrefs of items that leave the lists or are replaced
+  // New items whose pending change was sent (keys "new:" and the UID): their
+  // unsent copies leave the lists for the server's.
+  std::vector<std::string> SentNew;
 };
 
 // Requests may run on a worker thread while the thread that owns the calendar
@@ -169,9 +174,17 @@ class TCDCalendar {
   int64_t CacheRefreshedAt() const;
   // Deletes the folder's copy: the calendar is forgotten, or its URL or user changed.
   void ForgetCache();
-  // Keeps the item's change (or its deletion) durably for the next Sync; needs a cache folder.
+  // Keeps the item's change (or its deletion) durably for the next Sync, in
+  // place of any earlier pending change of it; needs a cache folder. Throws
+  // ECalDAVError when the change could not be written, and nothing is kept.
+  // A deletion kept takes the item out of its list, as DeleteEvent does.
   void KeepPending(TCDItem& item, bool deleted = false);
   int32_t PendingCount() const;
+  // Empty when the item has no pending change; "pending" while it waits to be
+  // sent; otherwise why the server refused it (it then waits for the user).
+  std::string PendingState(const TCDItem& item) const;
+  // Gives up the item's pending change; the next Sync lists the server's version.
+  void ForgetPending(const TCDItem& item);
 
   // Every occurrence of every event overlapping [from, to), sorted by start.
   std::vector<TCDOccurrence> Occurrences(TDateTime from, TDateTime to) const;
@@ -252,6 +265,20 @@ class TCDCalendar {
   // does not download it again.
   void NoteStored(const TCDItem& item);
   void NoteDeleted(const std::string& href);
+  // Pending changes: sent first by a Sync (the server's new versions go into
+  // `fetched`), and put over what a load or a refresh brings.
+  void SendPending(TCDSyncFetched& fetched);
+  static void AddSent(TCDSyncFetched& fetched, TCDSyncFetched sent);
+  void OverlayPending(TCDSyncFetched& fetched);
+  // Takes the item out of its list, without a request.
+  void Forget(const TCDItem& item);
+  // PendingState's answers by resource, read from the folder when first asked
+  // after a change. A store on a worker thread may reset it meanwhile.
+  mutable std::optional<std::map<std::string, std::string>> FPendingStates;
+  mutable std::mutex FPendingMutex;
+  void ResetPendingStates() const;
+  // The changes of these resources went to the server another way.
+  void DropPending(const std::vector<std::string>& keys);
 };
 
 }  // namespace CalDAV

@@ -1,11 +1,13 @@
 // The local copy of the collection and Sync: the lists come from the copy at
 // once, and a Sync asks the server only for what changed since.
+#include <algorithm>
 #include <set>
 
 #include "Calendar.h"
 #include "Failures.h"
 #include "ItemKind.h"
 #include "LocalCopy.h"
+#include "PendingChanges.h"
 #include "SyncSession.h"
 #include "Transfer.h"
 #include "WebDAV.h"
@@ -19,6 +21,14 @@ template <class TItem>
 void DropItems(std::vector<std::unique_ptr<TItem>>& items, const std::set<std::string>& keys) {
   std::erase_if(items, [&](const std::unique_ptr<TItem>& item) {
     return !item->FHref.empty() && keys.count(CopyKey(item->FHref));
+  });
+}
+
+// Drops the unsent copies of new items whose pending change went to the server.
+template <class TItem>
+void DropUnsent(std::vector<std::unique_ptr<TItem>>& items, const std::set<std::string>& sent) {
+  std::erase_if(items, [&](const std::unique_ptr<TItem>& item) {
+    return item->FHref.empty() && sent.count(PendingKey({}, item->FUID));
   });
 }
 
@@ -36,6 +46,7 @@ std::string StoredTag(const std::string& etag) {
 
 void TCDCalendar::SetCacheFolder(const std::string& folder) {
   FCacheFolder = folder;
+  ResetPendingStates();
   FCopy.reset();
   FListsFromCopy = false;
 }
@@ -58,6 +69,7 @@ bool TCDCalendar::LoadCached() {
   TCDSyncFetched fetched;
   fetched.WholeLists = true;
   AddCopyItems(this, resources, fetched);
+  OverlayPending(fetched);
   ApplySync(std::move(fetched));
   return true;
 }
@@ -78,11 +90,18 @@ TCDSyncFetched TCDCalendar::FetchSync(bool everything) {
   }
   RecheckLocalTimeZone();
   if (FTransfer) FTransfer->SetItemsRead(0, 0);
+  TCDSyncFetched sent;
+  SendPending(sent);
   TSyncSession session(this, *FWebDAV, FURL, *copy, FTransfer);
-  return session.Run(FListsFromCopy, everything);
+  TCDSyncFetched fetched = session.Run(FListsFromCopy, everything);
+  AddSent(fetched, std::move(sent));
+  OverlayPending(fetched);
+  return fetched;
 }
 
 TCDSyncResult TCDCalendar::ApplySync(TCDSyncFetched fetched) {
+  // The Sync may have sent pending changes or found them refused.
+  ResetPendingStates();
   std::vector<TCDLoadProblem> problems = fetched.Events.Problems;
   problems.insert(problems.end(), fetched.Tasks.Problems.begin(), fetched.Tasks.Problems.end());
   problems.insert(problems.end(), fetched.Result.Problems.begin(), fetched.Result.Problems.end());
@@ -95,12 +114,20 @@ TCDSyncResult TCDCalendar::ApplySync(TCDSyncFetched fetched) {
     for (const std::string& href : fetched.Gone) gone.insert(CopyKey(href));
     DropItems(FEvents, gone);
     DropItems(FTasks, gone);
+    const std::set<std::string> sent(fetched.SentNew.begin(), fetched.SentNew.end());
+    DropUnsent(FEvents, sent);
+    DropUnsent(FTasks, sent);
     AddItems(FEvents, fetched.Events);
     AddItems(FTasks, fetched.Tasks);
     // The problems of resources that changed or left are over.
     std::erase_if(FEventProblems,
                   [&](const TCDLoadProblem& problem) { return gone.count(CopyKey(problem.Href)); });
-    FEventProblems.insert(FEventProblems.end(), problems.begin(), problems.end());
+    // A change still waiting is reported by every Sync: once in the list.
+    for (TCDLoadProblem& problem : problems)
+      if (std::none_of(FEventProblems.begin(), FEventProblems.end(), [&](const auto& known) {
+            return known.Href == problem.Href && known.Reason == problem.Reason;
+          }))
+        FEventProblems.push_back(std::move(problem));
   }
   FTaskProblems.clear();
   FLoadProblems = FEventProblems;
@@ -119,12 +146,16 @@ int64_t TCDCalendar::CacheRefreshedAt() const {
 
 void TCDCalendar::ForgetCache() {
   if (FCacheFolder.empty()) return;
+  TPendingChanges(FCacheFolder).RemoveAll();
+  ResetPendingStates();
   TLocalCopy(FCacheFolder).Remove();
   FCopy.reset();
   FListsFromCopy = false;
 }
 
 void TCDCalendar::NoteStored(const TCDItem& item) {
+  // A change kept for later and then stored directly is no longer pending.
+  DropPending({PendingKey(item.FHref, item.FUID), PendingKey({}, item.FUID)});
   if (!FCopy || !FCopy->Listed()) return;
   const TCopyKind kind = ComponentOf(item) == "VTODO" ? TCopyKind::Task : TCopyKind::Event;
   try {
@@ -137,6 +168,7 @@ void TCDCalendar::NoteStored(const TCDItem& item) {
 }
 
 void TCDCalendar::NoteDeleted(const std::string& href) {
+  DropPending({CopyKey(href)});
   if (!FCopy || !FCopy->Listed() || !FCopy->Find(href)) return;
   try {
     TCopyUpdate update;
@@ -145,14 +177,6 @@ void TCDCalendar::NoteDeleted(const std::string& href) {
   } catch (const ECalDAVError&) {
     // The next Sync finds the resource gone on the server.
   }
-}
-
-void TCDCalendar::KeepPending(TCDItem&, bool) {
-  throw ECalDAVError("Changes cannot be kept for later: this calendar has no local copy.");
-}
-
-int32_t TCDCalendar::PendingCount() const {
-  return 0;
 }
 
 }  // namespace CalDAV

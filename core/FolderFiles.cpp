@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "Failures.h"
+#include "Url.h"
 
 namespace CalDAV {
 
@@ -122,6 +124,42 @@ uint64_t TextHash(std::string_view text) {
   uint64_t hash = 1469598103934665603ull;
   for (const unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
   return hash;
+}
+
+std::string FieldText(const std::string& text) {
+  std::string out;
+  for (const unsigned char c : text) {
+    if (c == '%' || c < 0x20 || c == 0x7f) {
+      char code[4];
+      std::snprintf(code, sizeof code, "%%%02X", c);
+      out += code;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> LineFields(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+    fields.push_back(PercentDecoded(line.substr(start, tab - start)));
+  fields.push_back(PercentDecoded(line.substr(start)));
+  return fields;
+}
+
+uint64_t StrictNumber(const std::string& text, int base) {
+  size_t used = 0;
+  const unsigned long long value = std::stoull(text, &used, base);
+  if (used != text.size() || text.empty()) throw std::invalid_argument(text);
+  return value;
+}
+
+std::string HexNumber(uint64_t value) {
+  char text[20];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
 }
 
 }  // namespace CalDAV

@@ -29,44 +29,6 @@ std::string DataName(uint32_t index) {
   return kDataPrefix + std::to_string(index);
 }
 
-// A field goes on a line between tabs: "%", tabs and line breaks are written
-// as %XX, so that no value can end its field or its line.
-std::string Escaped(const std::string& text) {
-  std::string out;
-  for (const unsigned char c : text) {
-    if (c == '%' || c < 0x20 || c == 0x7f) {
-      char code[4];
-      std::snprintf(code, sizeof code, "%%%02X", c);
-      out += code;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-    fields.push_back(PercentDecoded(line.substr(start, tab - start)));
-  fields.push_back(PercentDecoded(line.substr(start)));
-  return fields;
-}
-
-uint64_t Number(const std::string& text, int base = 10) {
-  size_t used = 0;
-  const unsigned long long value = std::stoull(text, &used, base);
-  if (used != text.size() || text.empty()) throw std::invalid_argument(text);
-  return value;
-}
-
-std::string Hex(uint64_t value) {
-  char text[20];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-  return text;
-}
-
 bool IsKind(const std::string& text) {
   return text == "E" || text == "T" || text == "-";
 }
@@ -109,33 +71,33 @@ void TLocalCopy::SetAside() {
 std::string TLocalCopy::StateText() const {
   std::ostringstream out;
   out << kFormat << "\n";
-  out << "url\t" << Escaped(FURL) << "\n";
-  out << "token\t" << Escaped(FMarks.SyncToken) << "\n";
-  out << "ctag\t" << Escaped(FMarks.CTag) << "\n";
+  out << "url\t" << FieldText(FURL) << "\n";
+  out << "token\t" << FieldText(FMarks.SyncToken) << "\n";
+  out << "ctag\t" << FieldText(FMarks.CTag) << "\n";
   out << "report\t" << (FMarks.SyncCollection ? "1" : "0") << "\n";
   out << "refreshed\t" << FRefreshedAt << "\n";
   for (const auto& [index, data] : FData)
-    out << "data\t" << index << "\t" << data.Size << "\t" << Hex(data.Hash) << "\n";
+    out << "data\t" << index << "\t" << data.Size << "\t" << HexNumber(data.Hash) << "\n";
   for (const auto& [key, entry] : FEntries)
     out << "item\t" << static_cast<char>(entry.Kind) << "\t" << entry.Data << "\t" << entry.Offset
-        << "\t" << entry.Length << "\t" << Escaped(entry.ETag) << "\t" << Escaped(entry.Href)
+        << "\t" << entry.Length << "\t" << FieldText(entry.ETag) << "\t" << FieldText(entry.Href)
         << "\n";
   std::string text = out.str();
   // The last line checks all before it: a cut or garbled file is not read.
-  return text + "end\t" + Hex(TextHash(text)) + "\n";
+  return text + "end\t" + HexNumber(TextHash(text)) + "\n";
 }
 
 bool TLocalCopy::ReadState(const std::string& text) try {
   const size_t endLine = text.rfind("\nend\t");
   if (endLine == std::string::npos || text.back() != '\n') return false;
   const std::string body = text.substr(0, endLine + 1);
-  if (text.substr(endLine + 5) != Hex(TextHash(body)) + "\n") return false;
+  if (text.substr(endLine + 5) != HexNumber(TextHash(body)) + "\n") return false;
   std::istringstream lines(body);
   std::string line;
   if (!std::getline(lines, line) || line != kFormat) return false;
   std::string url;
   while (std::getline(lines, line)) {
-    const auto f = Fields(line);
+    const auto f = LineFields(line);
     if (f[0] == "url" && f.size() == 2) {
       url = f[1];
     } else if (f[0] == "token" && f.size() == 2) {
@@ -145,16 +107,17 @@ bool TLocalCopy::ReadState(const std::string& text) try {
     } else if (f[0] == "report" && f.size() == 2) {
       FMarks.SyncCollection = f[1] == "1";
     } else if (f[0] == "refreshed" && f.size() == 2) {
-      FRefreshedAt = static_cast<int64_t>(Number(f[1]));
+      FRefreshedAt = static_cast<int64_t>(StrictNumber(f[1]));
     } else if (f[0] == "data" && f.size() == 4) {
-      FData[static_cast<uint32_t>(Number(f[1]))] = {Number(f[2]), Number(f[3], 16)};
+      FData[static_cast<uint32_t>(StrictNumber(f[1]))] = {StrictNumber(f[2]),
+                                                          StrictNumber(f[3], 16)};
     } else if (f[0] == "item" && f.size() == 7 && IsKind(f[1])) {
       TCopyEntry entry{f[6],
                        f[5],
                        static_cast<TCopyKind>(f[1][0]),
-                       static_cast<uint32_t>(Number(f[2])),
-                       Number(f[3]),
-                       Number(f[4])};
+                       static_cast<uint32_t>(StrictNumber(f[2])),
+                       StrictNumber(f[3]),
+                       StrictNumber(f[4])};
       const auto data = FData.find(entry.Data);
       if (data == FData.end() || entry.Offset + entry.Length > data->second.Size) return false;
       FEntries[CopyKey(entry.Href)] = std::move(entry);
@@ -263,7 +226,7 @@ void TLocalCopy::RemoveUnnamedFiles() const {
     const std::string digits = name.substr(std::char_traits<char>::length(kDataPrefix));
     bool named = false;
     try {
-      named = FData.count(static_cast<uint32_t>(Number(digits))) > 0;
+      named = FData.count(static_cast<uint32_t>(StrictNumber(digits))) > 0;
     } catch (const std::exception&) {
     }
     if (!named) unlink((FFolder + "/" + name).c_str());

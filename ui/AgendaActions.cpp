@@ -20,7 +20,7 @@ bool BeginsSeries(const CalDAV::TCDEvent& series, CalDAV::TDateTime originalStar
   return std::llround(originalStart * 86400) <= std::llround(series.FStart * 86400);
 }
 
-TOccurrenceChoice Ask(QWidget* parent, const TAgendaLine& line, const QString& action) {
+TOccurrenceChoice Ask(QWidget* parent, const TAgendaLine& line, TOccurrenceAction action) {
   if (!line.Recurring) return TOccurrenceChoice::All;
   const TOccurrenceChoice choice = AskWhichOccurrences(parent, action, line.Event->FSummary);
   if (choice == TOccurrenceChoice::ThisAndFollowing &&
@@ -55,7 +55,7 @@ void TMainForm::AgendaOpenLine() {
   const TAgendaLine chosen = *line;  // the lines are filled anew below
   CalDAV::TCDEvent* series = chosen.Event;
   const int32_t index = IndexOf(FEvents, series);
-  switch (Ask(this, chosen, QStringLiteral("Change"))) {
+  switch (Ask(this, chosen, TOccurrenceAction::Change)) {
     case TOccurrenceChoice::Cancel:
       return;
     case TOccurrenceChoice::All:
@@ -97,7 +97,7 @@ void TMainForm::AgendaDeleteLine() {
   }
   const TAgendaLine chosen = *line;
   CalDAV::TCDEvent* series = chosen.Event;
-  switch (Ask(this, chosen, QStringLiteral("Delete"))) {
+  switch (Ask(this, chosen, TOccurrenceAction::Delete)) {
     case TOccurrenceChoice::Cancel:
       return;
     case TOccurrenceChoice::All:

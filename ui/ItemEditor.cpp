@@ -4,6 +4,7 @@
 #include "ConflictDialog.h"
 #include "FailureReport.h"
 #include "FormLayout.h"
+#include "KeptForLater.h"
 #include "WideControls.h"
 
 #include <QGridLayout>
@@ -142,6 +143,11 @@ void TItemEditor::StoreItem() {
         case TConflictChoice::BackToEditor:
           return;  // the next OK merges the edit with the server's version again
       }
+    } catch (const CalDAV::EIdConnectionError& failure) {
+      // An occurrence's series was changed by the store target: kept only whole.
+      if (FStoreTarget || !KeepForLater(item, false, failure)) throw;
+      done(mrOk);
+      return;
     } catch (const CalDAV::ECalDAVGone&) {
       switch (AskAboutDeletion(this, item)) {
         case TDeletedChoice::StoreAgain:

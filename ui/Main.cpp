@@ -12,6 +12,8 @@
 #include "FailureReport.h"
 #include "FormLayout.h"
 #include "ItemSnapshot.h"
+#include "ItemSource.h"
+#include "KeptForLater.h"
 #include "ListLines.h"
 #include "LocalCopies.h"
 #include "ModalDialog.h"
@@ -39,15 +41,6 @@
 #include <cmath>
 
 CalDAV::TCDCalendar* Calendar = nullptr;
-
-// One of the calendar's two lists, as a list group works on it.
-struct TItemSource {
-  QString Kind;  // for the user: "event", "task"
-  int32_t (*Count)();
-  CalDAV::TCDItem* (*Get)(int32_t index);
-  void (*Delete)(int32_t index);
-  std::vector<TItemLine> (*Lines)(const TLineFormat& format);
-};
 
 namespace {
 
@@ -130,6 +123,8 @@ TMainForm::TMainForm(TFailureReport& report) : FReport(report) {
   UpdateControls();
   ConnectHandlers();
   AddRefreshCommands();
+  AddPendingCommands(FEvents, "ForgetEventChangeAct");
+  AddPendingCommands(FTasks, "ForgetTaskChangeAct");
   ShowRememberedAccount(ServerEd, UserNameEd, RememberPasswordCB);
   FAccountPassword = new TAccountPassword(ServerEd, UserNameEd, PasswordEd, RememberPasswordCB);
   FAccountPassword->LookUp();
@@ -485,7 +480,14 @@ void TMainForm::Fill(const TListGroup& group, const std::vector<TItemLine>& line
                      const TItemListBox::TItemTest& select) {
   {
     const TOverrideCursor wait(Qt::WaitCursor);
-    group.List->SetLines(lines, select);
+    if (Calendar->PendingCount() > 0) {
+      std::vector<TItemLine> marked;
+      marked.reserve(lines.size());
+      for (const TItemLine& line : lines) marked.push_back(MarkedLine(*Calendar, line));
+      group.List->SetLines(marked, select);
+    } else {
+      group.List->SetLines(lines, select);
+    }
     // The agenda shows both lists: it follows every change of either.
     Agenda->Fill(Calendar);
   }
@@ -580,8 +582,14 @@ void TMainForm::DeleteSelected(const TListGroup& group) {
   const CalDAV::TCDItem* next = group.List->NeighbourOfSelected();
   Request([&](TBackgroundWork& work) {
     const auto remove = [&] {
-      RunOnCopy(work, *group.Source->Get(index),
-                [](CalDAV::TCDItem& copy) { Calendar->DeleteResource(copy); });
+      try {
+        RunOnCopy(work, *group.Source->Get(index),
+                  [](CalDAV::TCDItem& copy) { Calendar->DeleteResource(copy); });
+      } catch (const CalDAV::EIdConnectionError& failure) {
+        // Kept for the next refresh, the item has left its list already.
+        if (KeepForLater(*group.Source->Get(index), true, failure)) return;
+        throw;
+      }
       // The item names no resource now: it only leaves its list.
       group.Source->Delete(index);
     };
@@ -653,6 +661,8 @@ void TMainForm::TasksLBClickCheck(CalDAV::TCDItem* item, bool ticked) {
     Request([task](TBackgroundWork& work) {
       try {
         RunOnCopy(work, *task, [](CalDAV::TCDItem& copy) { copy.Save(); });
+      } catch (const CalDAV::EIdConnectionError& failure) {
+        if (!KeepForLater(*task, false, failure)) throw;
       } catch (const CalDAV::ECalDAVGone&) {
         // No one asked to store it again: a resource the server re-created
         // from this change goes.
@@ -672,7 +682,7 @@ void TMainForm::TasksLBClickCheck(CalDAV::TCDItem* item, bool ticked) {
     FTasks.List->SetLine(TaskItemLine(*task));
     throw;
   }
-  FTasks.List->SetLine(TaskItemLine(*task));
+  FTasks.List->SetLine(MarkedLine(*Calendar, TaskItemLine(*task)));
   // The agenda shows the task's box too.
   Agenda->Fill(Calendar);
 }

@@ -111,6 +111,9 @@ class TMainForm : public QWidget {
   void ConnectHandlers();
   // The refresh timer and the Reload everything command.
   void AddRefreshCommands();
+  // "Forget this change" on the lines of changes not yet on the server.
+  void AddPendingCommands(const TListGroup& group, const char* actionName);
+  void ForgetChange(const TListGroup& group);
   // Runs `handler`, whose requests go through the work it is given; the
   // window shows the request under way until the handler ends.
   void Request(const std::function<void(TBackgroundWork& work)>& handler);

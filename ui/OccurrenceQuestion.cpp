@@ -6,11 +6,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-TOccurrenceChoice AskWhichOccurrences(QWidget* parent, const QString& action,
+TOccurrenceChoice AskWhichOccurrences(QWidget* parent, TOccurrenceAction action,
                                       const std::u16string& summary) {
   const QString name = ToQString(summary).simplified().left(80);
-  QMessageBox box(QMessageBox::Question, ApplicationTitle(),
-                  QStringLiteral("%1 \u201c%2\u201d, which repeats:").arg(action, name),
+  const QString question = action == TOccurrenceAction::Delete
+                               ? QStringLiteral("Delete \u201c%1\u201d, which repeats:")
+                               : QStringLiteral("Change \u201c%1\u201d, which repeats:");
+  QMessageBox box(QMessageBox::Question, ApplicationTitle(), question.arg(name),
                   QMessageBox::NoButton, parent);
   box.setObjectName(QStringLiteral("OccurrenceQuestion"));
   box.setInformativeText(QStringLiteral("Which of its occurrences?"));
@@ -23,7 +25,7 @@ TOccurrenceChoice AskWhichOccurrences(QWidget* parent, const QString& action,
   QPushButton* all = box.addButton(QStringLiteral("All occurrences"), QMessageBox::AcceptRole);
   all->setObjectName(QStringLiteral("AllBtn"));
   QPushButton* cancel = box.addButton(QMessageBox::Cancel);
-  box.setDefaultButton(only);
+  box.setDefaultButton(action == TOccurrenceAction::Delete ? cancel : only);
   box.setEscapeButton(cancel);
   box.exec();
   if (box.clickedButton() == only) return TOccurrenceChoice::OnlyThis;

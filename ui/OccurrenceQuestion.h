@@ -2,14 +2,14 @@
 // that occurrence alone, it and all that follow, or the whole series.
 #pragma once
 
-#include <QString>
-
 #include <string>
 
 class QWidget;
 
 enum class TOccurrenceChoice { Cancel, OnlyThis, ThisAndFollowing, All };
+enum class TOccurrenceAction { Change, Delete };
 
-// `action` is "Change" or "Delete". Esc cancels; Enter takes "Only this occurrence".
-TOccurrenceChoice AskWhichOccurrences(QWidget* parent, const QString& action,
+// Esc cancels. Enter takes "Only this occurrence" for a change, and keeps the
+// series for a delete, as every delete question defaults to keeping.
+TOccurrenceChoice AskWhichOccurrences(QWidget* parent, TOccurrenceAction action,
                                       const std::u16string& summary);

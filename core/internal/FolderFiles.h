@@ -37,4 +37,13 @@ std::vector<std::string> FolderEntries(const std::string& folder);
 // FNV-1a: a check that the bytes read are those written.
 uint64_t TextHash(std::string_view text);
 
+// The folder's small state files hold one record a line, fields between tabs.
+// A field's "%", tabs and line breaks are written as %XX, so that no value can
+// end its field or its line; LineFields splits a line and decodes its fields.
+std::string FieldText(const std::string& text);
+std::vector<std::string> LineFields(const std::string& line);
+// A whole string of digits; throws std::invalid_argument for anything else.
+uint64_t StrictNumber(const std::string& text, int base = 10);
+std::string HexNumber(uint64_t value);
+
 }  // namespace CalDAV

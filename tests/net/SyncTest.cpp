@@ -292,4 +292,57 @@ TEST(SyncWithoutFolder, ListsEverythingAsALoadDoes) {
   EXPECT_EQ(calendar.EventCount(), 1);
 }
 
+TCDEvent* EventNamed(const TCDCalendar& calendar, const std::u16string& summary) {
+  for (int32_t i = 0; i < calendar.EventCount(); ++i)
+    if (calendar.GetEvent(i)->FSummary == summary) return calendar.GetEvent(i);
+  return nullptr;
+}
+
+// A change the server refuses waits with the server's reason and is not sent
+// again, until the user edits it; meanwhile the lists show it as it will be.
+TEST_F(SyncOnWire, ARefusedPendingChangeWaitsUntilItIsEditedAgain) {
+  Refresh();
+  EventNamed(*Calendar, u"a1")->SetSummary(u"a2");
+  Calendar->KeepPending(*EventNamed(*Calendar, u"a2"));
+  Fake.Behaviour().RefusePut = 403;
+  Fake.Behaviour().RefuseBody =
+      "<?xml version=\"1.0\"?><D:error xmlns:D=\"DAV:\" "
+      "xmlns:C=\"urn:ietf:params:xml:ns:caldav\"><C:valid-calendar-data/></D:error>";
+  const TCDSyncResult refused = Refresh();
+  ASSERT_EQ(refused.Problems.size(), 1u);
+  EXPECT_NE(refused.Problems[0].Reason.find("calendar"), std::string::npos)
+      << refused.Problems[0].Reason;
+  EXPECT_EQ(Calendar->PendingCount(), 1);
+  EXPECT_EQ(Calendar->PendingState(*EventNamed(*Calendar, u"a2")), refused.Problems[0].Reason);
+
+  Refresh();
+  EXPECT_EQ(Fake.Log(), TLog{"REPORT sync-collection"});
+  EXPECT_NE(EventNamed(*Calendar, u"a2"), nullptr);
+
+  Fake.Behaviour().RefusePut = 0;
+  EventNamed(*Calendar, u"a2")->SetSummary(u"a3");
+  Calendar->KeepPending(*EventNamed(*Calendar, u"a3"));
+  EXPECT_EQ(Calendar->PendingState(*EventNamed(*Calendar, u"a3")), "pending");
+  EXPECT_TRUE(Refresh().Problems.empty());
+  EXPECT_EQ(Calendar->PendingCount(), 0);
+  EXPECT_EQ(Shown(*Calendar), Expected());
+  EXPECT_EQ(Expected().count("E:a3"), 1u);
+}
+
+// A change kept while the copy's folder holds a later server version of the
+// same resource is merged with it, not stored over it.
+TEST_F(SyncOnWire, APendingEditIsMergedWithTheServersNewerVersion) {
+  Refresh();
+  TCDEvent* event = EventNamed(*Calendar, u"b1");
+  event->SetLocation(u"Room 4");
+  Calendar->KeepPending(*event);
+  Fake.Put("b.ics", Text(Wrapped("VEVENT", {"UID:b1", "SUMMARY:b2", "DTSTART:20240115T093000Z",
+                                            "DTEND:20240115T103000Z"})));
+  EXPECT_TRUE(Refresh().Problems.empty());
+  const std::string stored = Fake.Texts().at("b.ics");
+  EXPECT_NE(stored.find("SUMMARY:b2"), std::string::npos);
+  EXPECT_NE(stored.find("LOCATION:Room 4"), std::string::npos);
+  EXPECT_EQ(Shown(*Calendar), Expected());
+}
+
 }  // namespace

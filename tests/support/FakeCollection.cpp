@@ -124,6 +124,14 @@ std::string TFakeCollection::Answer(const TRecordedRequest& request) {
         "200 OK", {"ETag: \"e" + std::to_string(found->second.ETag) + "\""}, found->second.Text);
   }
   if (method == "PUT") {
+    if (FBehaviour.RefusePut)
+      return TScriptedServer::Reply(std::to_string(FBehaviour.RefusePut) + " Refused", {},
+                                    FBehaviour.RefuseBody);
+    // RFC 7232: a new resource must not replace one, an edit only its version.
+    const std::string tag = exists ? "\"e" + std::to_string(found->second.ETag) + "\"" : "";
+    const std::string ifMatch = request.Header("If-Match");
+    if ((request.Header("If-None-Match") == "*" && exists) || (!ifMatch.empty() && ifMatch != tag))
+      return TScriptedServer::Reply("412 Precondition Failed");
     FMembers[name] = {request.Body, FNextETag++, ++FVersion, false};
     return TScriptedServer::Reply(exists ? "204 No Content" : "201 Created",
                                   {"ETag: \"e" + std::to_string(FMembers[name].ETag) + "\""});

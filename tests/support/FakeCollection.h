@@ -1,9 +1,9 @@
 // A calendar collection served by the scripted server's responder, for the
 // tests of refreshing a local copy: it keeps its resources and a log of their
 // changes, answers PROPFIND (CTag, sync-token, supported reports),
-// sync-collection, calendar-query, calendar-multiget, GET, PUT and DELETE as
-// RFC 4791 and RFC 6578 say, and can be told to misbehave in the ways real
-// servers do.
+// sync-collection, calendar-query, calendar-multiget, GET, PUT (with its
+// preconditions) and DELETE as RFC 4791 and RFC 6578 say, and can be told to misbehave in the ways
+// real servers do.
 #pragma once
 
 #include <map>
@@ -27,6 +27,8 @@ class TFakeCollection {
     // The next sync-collection is refused with this status and body; 0: none.
     int RefuseSync = 0;
     std::string RefuseBody;
+    // Every PUT is refused with this status and RefuseBody; 0: none.
+    int RefusePut = 0;
     // Multiget replies leave these resource names out, and add this extra one.
     std::vector<std::string> MultigetLeavesOut;
     std::string MultigetAdds;

@@ -147,13 +147,21 @@ TScriptedServer::TScriptedServer(TResponder responder)
   Start();
 }
 
-void TScriptedServer::Start() {
+TScriptedServer::TScriptedServer(TResponder responder, uint16_t port)
+    : FMode(TMode::Http), FResponder(std::move(responder)) {
+  Start(port);
+}
+
+void TScriptedServer::Start(uint16_t port) {
   FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (FListener < 0) throw std::runtime_error("socket: " + std::string(std::strerror(errno)));
+  // A port given again was closed a moment ago: its old connections may linger.
+  const int reuse = 1;
+  ::setsockopt(FListener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;  // the system picks a free port
+  address.sin_port = htons(port);  // 0: the system picks a free port
   socklen_t length = sizeof address;
   if (::bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(FListener, 16) != 0 ||

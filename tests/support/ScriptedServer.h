@@ -76,6 +76,8 @@ class TScriptedServer {
 
   explicit TScriptedServer(std::vector<TScriptedReply> script = {}, TMode mode = TMode::Http);
   explicit TScriptedServer(TResponder responder);
+  // On `port`, where an earlier server stopped: the same server back again.
+  TScriptedServer(TResponder responder, uint16_t port);
   // Stops the server thread and closes every socket.
   ~TScriptedServer();
   TScriptedServer(const TScriptedServer&) = delete;
@@ -96,7 +98,7 @@ class TScriptedServer {
                            const std::string& body = {});
 
  private:
-  void Start();
+  void Start(uint16_t port = 0);
   void Run();
   // The reply to `request`: the responder's, or the next of the script; null
   // when the script has run out.

@@ -144,6 +144,19 @@ class AgendaTest : public QObject {
     QCOMPARE(f.Day(7).first(), kStandup);
   }
 
+  // Enter in the delete question keeps the series, as in every delete question.
+  void EnterInTheDeleteQuestionKeepsTheSeries() {
+    TAgendaFixture f;
+    f.Select(6, kStandup);
+    const auto answer = std::make_unique<TModalAnswer>(
+        "OccurrenceQuestion", [](QWidget& box) { QTest::keyClick(&box, Qt::Key_Return); });
+    const auto requests = f.Server.Requests().size();
+    QTest::keyClick(f.List(), Qt::Key_Delete);
+    QVERIFY(answer->Answered());
+    QCOMPARE(f.Server.Requests().size(), requests);
+    QCOMPARE(f.Day(6), QStringList{kStandup});
+  }
+
   void DeleteThisAndFollowing() {
     TAgendaFixture f;
     f.Select(8, kStandup);

@@ -102,6 +102,71 @@ class LocalCopyWindowTest : public QObject {
     QVERIFY(program.Report.Failures.isEmpty());
   }
 
+  // Changes made while the server is away are kept, marked, survive a
+  // restart, and reach the server at the first refresh once it is back.
+  void ChangesMadeOfflineAreKeptAndSentLater() {
+    TStarted started;
+    const uint16_t port = started.Server->Port();
+    started.Server.reset();
+    {
+      TProgram program(started.Settings.path());
+      program.MainForm.UseCopies(started.Copies.path());
+      QVERIFY(WaitFor([&] { return Status(program).startsWith(QStringLiteral("Offline")); }));
+      EventsLB(program)->setCurrentRow(0);
+      const auto editor = std::make_unique<TModalAnswer>("EditEventForm", [](QWidget& dialog) {
+        Find<QLineEdit>(dialog, "WhatEd")->setText(QStringLiteral("Alpha offline"));
+        ClickIn(dialog, "OKBtn");
+      });
+      Find<QPushButton>(program.MainForm, "EventEditBtn")->click();
+      QVERIFY(editor->Answered());
+      QVERIFY(program.Report.Failures.isEmpty());
+      const QStringList lines = Lines(EventsLB(program));
+      QVERIFY(lines.filter(QStringLiteral("Alpha offline  (not yet on the server)")).size() == 1);
+    }
+    // Started again with the server back: the change goes, and its mark.
+    started.Server = std::make_unique<TScriptedServer>(started.Fake.Responder(), port);
+    TProgram program(started.Settings.path());
+    program.MainForm.UseCopies(started.Copies.path());
+    QVERIFY(Lines(EventsLB(program)).filter(QStringLiteral("not yet on the server")).size() == 1);
+    QVERIFY(WaitFor([&] {
+      return Lines(EventsLB(program)).filter(QStringLiteral("not yet on the server")).isEmpty();
+    }));
+    QVERIFY(started.Fake.Texts().at("a.ics").find("SUMMARY:Alpha offline") != std::string::npos);
+    QCOMPARE(Lines(EventsLB(program)).filter(QStringLiteral("Alpha offline")).size(), 1);
+    QVERIFY(program.Report.Failures.isEmpty());
+  }
+
+  // A change not yet on the server can be given up: the line shows the
+  // server's version again, and nothing is sent later.
+  void AChangeKeptForLaterCanBeForgotten() {
+    TStarted started;
+    started.Server.reset();
+    TProgram program(started.Settings.path());
+    program.MainForm.UseCopies(started.Copies.path());
+    QVERIFY(WaitFor([&] { return Status(program).startsWith(QStringLiteral("Offline")); }));
+    EventsLB(program)->setCurrentRow(0);
+    auto* forget = program.MainForm.findChild<QAction*>(QStringLiteral("ForgetEventChangeAct"));
+    QVERIFY(forget);
+    QVERIFY(!forget->isEnabled());
+    const auto editor = std::make_unique<TModalAnswer>("EditEventForm", [](QWidget& dialog) {
+      Find<QLineEdit>(dialog, "WhatEd")->setText(QStringLiteral("Alpha offline"));
+      ClickIn(dialog, "OKBtn");
+    });
+    Find<QPushButton>(program.MainForm, "EventEditBtn")->click();
+    QVERIFY(editor->Answered());
+    EventsLB(program)->setCurrentRow(0);
+    emit EventsLB(program)->customContextMenuRequested({});
+    QVERIFY(forget->isEnabled());
+    const auto answer = std::make_unique<TModalAnswer>(
+        "ForgetChangeQuestion", [](QWidget& box) { ClickIn(box, "ForgetBtn"); });
+    forget->trigger();
+    QVERIFY(answer->Answered());
+    QVERIFY(program.Report.Failures.isEmpty());
+    QVERIFY(Lines(EventsLB(program)).filter(QStringLiteral("Alpha offline")).isEmpty());
+    QCOMPARE(Lines(EventsLB(program)).filter(QStringLiteral("Alpha")).size(), 1);
+    QCOMPARE(Calendar->PendingCount(), 0);
+  }
+
   void ReloadEverythingListsTheWholeCollection() {
     TStarted started;
     TProgram program(started.Settings.path());
