@@ -12,7 +12,6 @@
 
 #include "CalDAV.h"
 #include "CalendarGenerator.h"
-#include "Merge.h"
 #include "Multistatus.h"
 #include "MultistatusReplies.h"
 #include "ReplyItems.h"
@@ -186,22 +185,6 @@ void LoadReplyOfMeetings(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
 }
 BENCHMARK(LoadReplyOfMeetings)->Arg(1000)->Unit(benchmark::kMillisecond);
-
-// The merge after a 412 of an item with this many property lines, half of
-// them of names of their own, changed in different places on the two sides.
-void MergeManyLines(benchmark::State& state) {
-  const auto count = static_cast<size_t>(state.range(0));
-  std::string base = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\n";
-  for (size_t i = 0; i < count / 2; ++i) base += "X-P" + std::to_string(i) + ":v\r\n";
-  for (size_t i = 0; i < count / 2; ++i) base += "ATTENDEE:mailto:p" + std::to_string(i) + "@x\r\n";
-  const std::string end = "END:VEVENT\r\nEND:VCALENDAR\r\n";
-  const std::string mine = base + "SUMMARY:Mine\r\n" + end,
-                    theirs = base + "LOCATION:There\r\n" + end;
-  base += end;
-  for (auto _ : state)
-    benchmark::DoNotOptimize(CalDAV::MergeItemTexts(base, mine, theirs, "VEVENT"));
-}
-BENCHMARK(MergeManyLines)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // The peak memory of a load or a search against replies built to cost memory:
 // each reply is served from the in-process server, and a process of its own
-// (this program started again with --load or --discover) reads it, so that
+// (this program started again with --load, --discover or --sync) reads it, so that
 // only the client's memory counts. Prints one line per reply: its size on the
 // wire and decoded, the largest item in it, the peak resident set, and how
 // the load ended.
@@ -45,6 +45,16 @@ int RunChild(const std::string& mode, const std::string& url) {
     calendar.SetURL(url);
     if (mode == "--discover") {
       outcome = std::to_string(calendar.Discover().size()) + " calendars";
+    } else if (mode == "--sync") {
+      // The refresh reads the collection's marks and lists it from the same reply.
+      char folder[] = "/tmp/caldav-hostile-XXXXXX";
+      if (!::mkdtemp(folder)) throw std::runtime_error("mkdtemp failed");
+      calendar.SetCacheFolder(std::string(folder) + "/copy");
+      const auto result = calendar.Sync();
+      outcome = std::to_string(calendar.EventCount()) + " items, " +
+                std::to_string(result.Problems.size()) + " problems";
+      calendar.ForgetCache();
+      ::rmdir(folder);
     } else {
       calendar.LoadEvents();
       outcome = std::to_string(calendar.EventCount()) + " items, " +
@@ -120,7 +130,7 @@ std::string ResponseWith(const std::string& href, const std::string& props) {
 
 struct TScenario {
   std::string Name;
-  std::string Mode;  // --load or --discover
+  std::string Mode;  // --load, --discover or --sync
   std::string Status;
   bool Gzip;
   size_t LargestItem;  // bytes of calendar data in the largest item
@@ -131,14 +141,18 @@ std::vector<TScenario> Scenarios() {
   constexpr size_t MB = 1 << 20;
   const std::string props =
       "<D:getetag>\"1\"</D:getetag><C:calendar-data>" + Item + "</C:calendar-data>";
+  // 100 MB of elements before the properties of the one response.
+  const auto elementsInOneResponse = [props](TBody& body) {
+    body.Add(Open + "<D:response><D:href>/cal/a.ics</D:href><X:pad xmlns:X=\"urn:x\">");
+    body.Add("<X:e/>", 100 * MB / 6);
+    body.Add("</X:pad><D:propstat><D:prop>" + props + "</D:prop></D:propstat></D:response>" +
+             Close);
+  };
   return {
       {"elements-in-one-response", "--load", "207 Multi-Status", true, Item.size(),
-       [props](TBody& body) {
-         body.Add(Open + "<D:response><D:href>/cal/a.ics</D:href><X:pad xmlns:X=\"urn:x\">");
-         body.Add("<X:e/>", 100 * MB / 6);
-         body.Add("</X:pad><D:propstat><D:prop>" + props + "</D:prop></D:propstat></D:response>" +
-                  Close);
-       }},
+       elementsInOneResponse},
+      {"sync-elements-in-response", "--sync", "207 Multi-Status", true, Item.size(),
+       elementsInOneResponse},
       {"gzip-512MiB-of-elements", "--load", "207 Multi-Status", true, Item.size(),
        [](TBody& body) {
          body.Add(Open + "<D:response><D:href>/cal/a.ics</D:href><X:pad xmlns:X=\"urn:x\">");

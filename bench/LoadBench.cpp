@@ -19,6 +19,7 @@
 #include "CalDAV.h"
 #include "CalendarGenerator.h"
 #include "Gzip.h"
+#include "MergeBench.h"
 #include "MultistatusReplies.h"
 #include "PeakMemory.h"
 #include "ServedCalendar.h"
@@ -264,6 +265,7 @@ void RegisterAll(TCalendars& calendars) {
           ->Iterations(2);
   Register(calendars, "GzipReply", kMidSize, GzipReply);
   RegisterSync(calendars);
+  RegisterMerge();
   for (const int count : kSizes)
     Register(calendars, "PeakMemory", count,
              [&calendars](benchmark::State& state, const TGeneratedCalendar& calendar) {

@@ -113,6 +113,9 @@ class TCDCalendar {
   // ECalDAVCancelled once it is cancelled; null for none. Not owned: it must
   // outlive the requests.
   void SetTransfer(TCDTransfer* transfer);
+  // The transfer set, null for none: a caller that sets one only while its
+  // requests run can tell whether another's are under way.
+  TCDTransfer* Transfer() const { return FTransfer; }
 
   // The calendar collections that URL() leads to (an address without a
   // scheme is taken as https), with the user name and the password: URL() itself when it is one,

@@ -135,6 +135,10 @@ class TStoreRun {
   // server ignores If-Match, so that it made the resource anew; `etag` is then
   // the tag of what it holds now.
   bool Recreated(const TRevision& revision, std::string& etag);
+  // A merge ends with ECalDAVCancelled once the user cancels.
+  TMergeCheck MergeCheck() const {
+    return [this](TMergeStep) { FWebDAV.CheckCancelled(); };
+  }
 
   TIdWebDAV& FWebDAV;
   TCDItem& FItem;
@@ -180,7 +184,8 @@ TRevision TStoreRun::FirstRevision() {
   // The user saw the overlap: the edit is merged again with the server's
   // version, and still overlapping it is no store, unless the user chose a side.
   const std::string server = FItem.StoredText();
-  const TMergeResult merge = MergeItemTexts(FBase, FMine, server, FComponent, FOverlaps);
+  const TMergeResult merge =
+      MergeItemTexts(FBase, FMine, server, FComponent, FOverlaps, MergeCheck());
   if (merge.Merged) return Stamped(merge.Text, sequence, Condition(FItem));
   if (FOverlaps == TOverlapSide::None) throw ECalDAVConflict(PreconditionFailedStatus, {}, server);
   // Texts that cannot be compared line by line: the edit goes whole.
@@ -281,10 +286,9 @@ std::optional<TRevision> TStoreRun::AfterRefusal(const EIdHTTPProtocolException&
   if (!ReadsAsItemLike(FItem, server->Text))
     throw ECalDAVError(
         "This item was changed on the server, and the server's version cannot be read.");
-  const TMergeResult merge =
-      FBase.empty() ? TMergeResult{}
-                    : MergeItemTexts(FBase, FMine, server->Text, FComponent, TOverlapSide::None,
-                                     [this] { FWebDAV.CheckCancelled(); });
+  const TMergeResult merge = FBase.empty() ? TMergeResult{}
+                                           : MergeItemTexts(FBase, FMine, server->Text, FComponent,
+                                                            TOverlapSide::None, MergeCheck());
   // Only a strong tag of the copy merged guards the store of the merge.
   if (!merge.Merged || !IsStrong(server->ETag))
     Conflict(*server, refusal.what(), refusal.ErrorMessage());
@@ -313,7 +317,8 @@ std::optional<TRevision> TStoreRun::OverOwnCopy(const TServerCopy& copy,
   FItem.FStoredLines = UnfoldedLineList(copy.Text);
   FItem.FETag = copy.ETag;
   FItem.FEditBase.Clear();
-  const TMergeResult merge = MergeItemTexts(FBase, FMine, copy.Text, FComponent);
+  const TMergeResult merge =
+      MergeItemTexts(FBase, FMine, copy.Text, FComponent, TOverlapSide::None, MergeCheck());
   if (!merge.Merged) Conflict(copy, refusal.what(), refusal.ErrorMessage());
   if (SameRevision(merge.Text, copy.Text)) {
     Stored(copy.Text, copy.ETag);

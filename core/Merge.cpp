@@ -2,337 +2,387 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
+#include <cstdint>
+#include <deque>
+#include <functional>
 #include <optional>
-#include <set>
 #include <string_view>
 
 #include "ContentLine.h"
 #include "DateTime.h"
 #include "Failures.h"
-#include "LineList.h"
+#include "LineDiff.h"
+#include "LineView.h"
 #include "Unfolding.h"
 
 namespace CalDAV {
 namespace {
 
-using TLines = std::vector<std::string>;
+using TViews = std::vector<std::string_view>;
 
-// Comparing the changed part of a group takes a table of this many cells at
-// most; a larger one (thousands of lines of one property changed on both
-// sides) is not merged.
-constexpr size_t kMaxTableCells = 1'000'000;
+// The table cells one merge may spend comparing groups changed on both sides:
+// a tenth of a second or so; a group past them is an overlap.
+constexpr size_t kMergeCells = 8'000'000;
+// Lines read, compared or written between two cancellation checks.
+constexpr size_t kLinesBetweenChecks = 4096;
 
 const std::string StampGroup = "stamps";
 const std::string TimesGroup = "times";
 const std::string CompletionGroup = "completion";
 const std::string BlockPrefix = "BEGIN:";
 
-// One unit of the main component and the group it is compared in.
-struct TUnit {
-  std::string Group;
-  std::string Text;  // the line, or a nested block's lines joined by CR LF
-};
-
-struct TSplitText {
-  TLines Before;  // the lines before the main component's BEGIN line
-  std::string Begin, End;
-  std::vector<TUnit> Units;
-  std::map<std::string, TLines> Groups;  // the texts of Units by group, in order
-  TLines After;                          // the lines after its END line
-
-  // The units of `group`; none when the text has no such group.
-  const TLines& UnitsOf(const std::string& group) const {
-    static const TLines none;
-    const auto found = Groups.find(group);
-    return found == Groups.end() ? none : found->second;
+// The groups of the three texts by number, numbered in the order the
+// server's text, then mine, then the base first show them.
+class TGroups {
+ public:
+  // The three texts mostly hold the same lines in the same order: the group
+  // of the line before, or the one numbered after it, is tried before the
+  // table, which spares most lookups of a large text.
+  uint32_t Number(std::string&& name, uint32_t before) {
+    if (before < Count() && FNames[before] == name) return before;
+    if (before + 1 < Count() && FNames[before + 1] == name) return before + 1;
+    const size_t hash = std::hash<std::string_view>()(name);
+    size_t slot = Find(hash, name);
+    if (FSlots[slot] != 0) return static_cast<uint32_t>(FSlots[slot]) - 1;
+    FNames.push_back(std::move(name));
+    FSlots[slot] = Tag(hash) | Count();
+    if (2 * Count() > FSlots.size()) Grow();
+    return Count() - 1;
   }
+  uint32_t Count() const { return static_cast<uint32_t>(FNames.size()); }
+  const std::string& Name(uint32_t group) const { return FNames[group]; }
+
+ private:
+  // A slot holds a few bits of the name's hash above its number plus one,
+  // with 0 for an empty slot: most names that differ differ there, and
+  // their strings are not read.
+  static uint64_t Tag(size_t hash) { return static_cast<uint64_t>(hash >> 32) << 32; }
+  // The slot of `name`, or the empty slot where it would go.
+  size_t Find(size_t hash, std::string_view name) const {
+    const size_t mask = FSlots.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      const uint64_t held = FSlots[slot];
+      if (held == 0 || ((held & ~uint64_t{UINT32_MAX}) == Tag(hash) &&
+                        FNames[static_cast<uint32_t>(held) - 1] == name))
+        return slot;
+    }
+  }
+  void Grow() {
+    FSlots.assign(FSlots.size() * 2, 0);
+    for (uint32_t group = 0; group < Count(); ++group) {
+      const size_t hash = std::hash<std::string_view>()(FNames[group]);
+      FSlots[Find(hash, FNames[group])] = Tag(hash) | (group + 1);
+    }
+  }
+
+  std::deque<std::string> FNames;                               // grows without moving the names
+  std::vector<uint64_t> FSlots = std::vector<uint64_t>(64, 0);  // a power of two
 };
 
-// A run of units of one side that replaces base units [Start, End).
-struct THunk {
-  size_t Start = 0, End = 0;
-  TLines Units;
-  bool operator==(const THunk&) const = default;
-  bool IsInsertion() const { return Start == End; }
+// A text read for the merge. Every view points into the text or into Owned,
+// so a split text is filled where it stands and never moved.
+struct TSplitText {
+  std::deque<std::string> Owned;  // lines joined from pieces, and the nested blocks
+  // The unfolded lines; those inside the main component are overwritten with
+  // its units: a line, or a nested block's lines joined by CR LF.
+  TViews Lines;
+  TLineSpan Before;  // the lines before the main component's BEGIN line
+  std::string_view Begin, End;
+  TLineSpan Units;
+  std::vector<uint32_t> GroupOfUnit;
+  TLineSpan After;  // the lines after its END line
+  // Group g's units are Count[g] from First[g] on: in Units when they stand
+  // together there, else in Gathered.
+  std::vector<uint32_t> First, Count;
+  std::vector<char> InUnits;
+  TViews Gathered;
+
+  TLineSpan UnitsOf(uint32_t group) const {
+    return (InUnits[group] ? Units : TLineSpan(Gathered)).subspan(First[group], Count[group]);
+  }
+  bool Has(uint32_t group) const { return Count[group] > 0; }
 };
 
 // Properties that only mean something together form one group, which merges
 // only as a whole: a start merged with an end from the other side could give
 // an end before the start, an EXDATE a start it no longer matches. The
 // revision stamps form a group that always takes the server's lines.
-std::string GroupOf(const std::string& name) {
-  static constexpr std::array<const char*, 8> Times{"DTSTART", "DTEND", "DURATION", "DUE",
-                                                    "RRULE",   "RDATE", "EXDATE",   "EXRULE"};
-  static constexpr std::array<const char*, 3> Completion{"STATUS", "COMPLETED", "PERCENT-COMPLETE"};
-  static constexpr std::array<const char*, 3> Stamps{"DTSTAMP", "LAST-MODIFIED", "SEQUENCE"};
+std::string GroupOf(std::string&& name) {
+  using namespace std::string_view_literals;
+  static constexpr std::array Times{"DTSTART"sv, "DTEND"sv, "DURATION"sv, "DUE"sv,
+                                    "RRULE"sv,   "RDATE"sv, "EXDATE"sv,   "EXRULE"sv};
+  static constexpr std::array Completion{"STATUS"sv, "COMPLETED"sv, "PERCENT-COMPLETE"sv};
+  static constexpr std::array Stamps{"DTSTAMP"sv, "LAST-MODIFIED"sv, "SEQUENCE"sv};
   const auto in = [&](const auto& names) {
     return std::find(names.begin(), names.end(), name) != names.end();
   };
   if (in(Times)) return TimesGroup;
   if (in(Completion)) return CompletionGroup;
   if (in(Stamps)) return StampGroup;
-  return name;
+  return std::move(name);
 }
 
 bool IsBlockGroup(const std::string& group) {
   return group.rfind(BlockPrefix, 0) == 0;
 }
 
-// The lines with CR LF between them.
-std::string Joined(TLines::const_iterator first, TLines::const_iterator last) {
-  std::string text;
-  for (auto line = first; line != last; ++line) {
-    if (line != first) text += "\r\n";
-    text += *line;
-  }
-  return text;
-}
-
-// The text's unfolded lines around and inside its first `component` block;
-// nothing when it has no complete one.
-std::optional<TSplitText> Split(const std::string& text, const std::u16string& component) {
-  const TLines lines = UnfoldedLines(text);
-  const auto count = static_cast<int32_t>(lines.size());
-  const auto line = [&](int32_t i) -> const std::string& { return lines[static_cast<size_t>(i)]; };
-  const auto from = [&](int32_t i) { return lines.begin() + i; };
-  int32_t begin = 0;
-  while (begin < count &&
-         !(PropName(line(begin)) == "BEGIN" && PropValue(line(begin)) == component))
-    ++begin;
-  if (begin == count) return std::nullopt;
-  TSplitText split;
-  split.Before.assign(lines.begin(), from(begin));
-  split.Begin = line(begin);
-  int32_t i = begin + 1;
-  for (; i < count && PropName(line(i)) != "END"; ++i) {
-    const std::string name = PropName(line(i));
-    if (name != "BEGIN") {
-      split.Units.push_back({GroupOf(name), line(i)});
-      continue;
-    }
-    const int32_t end = BlockEnd(i, count, line);
-    if (end == count) return std::nullopt;
-    split.Units.push_back(
-        {BlockPrefix + WideToUTF8(PropValue(line(i))), Joined(from(i), from(end + 1))});
-    i = end;
-  }
-  if (i == count) return std::nullopt;
-  for (const auto& unit : split.Units) split.Groups[unit.Group].push_back(unit.Text);
-  split.End = line(i);
-  split.After.assign(from(i + 1), lines.end());
-  return split;
-}
-
-// A side changed alone takes its version; both sides alike take it once.
-std::optional<TLines> MergeWhole(const TLines& base, const TLines& mine, const TLines& theirs) {
-  if (mine == base || mine == theirs) return theirs;
-  if (theirs == base) return mine;
-  return std::nullopt;
-}
-
-// The changes that turn `base` into `side`, from a longest common subsequence
-// of the two; nothing when the changed part is too large to compare.
-std::optional<std::vector<THunk>> Hunks(const TLines& base, const TLines& side) {
-  size_t head = 0;
-  while (head < base.size() && head < side.size() && base[head] == side[head]) ++head;
-  size_t tail = 0;
-  while (tail < base.size() - head && tail < side.size() - head &&
-         base[base.size() - 1 - tail] == side[side.size() - 1 - tail])
-    ++tail;
-  const size_t rows = base.size() - head - tail, columns = side.size() - head - tail;
-  if ((rows + 1) * (columns + 1) > kMaxTableCells) return std::nullopt;
-
-  // common[r][c]: the length of the longest common subsequence of the base
-  // from row r and the side from column c on.
-  std::vector<uint32_t> common((rows + 1) * (columns + 1), 0);
-  const auto at = [&](size_t r, size_t c) -> uint32_t& { return common[r * (columns + 1) + c]; };
-  for (size_t r = rows; r-- > 0;)
-    for (size_t c = columns; c-- > 0;)
-      at(r, c) = base[head + r] == side[head + c] ? at(r + 1, c + 1) + 1
-                                                  : std::max(at(r + 1, c), at(r, c + 1));
-
-  std::vector<THunk> hunks;
-  std::optional<THunk> open;
-  const auto close = [&] {
-    if (open) hunks.push_back(std::move(*open));
-    open.reset();
-  };
-  size_t r = 0, c = 0;
-  while (r < rows || c < columns) {
-    if (r < rows && c < columns && base[head + r] == side[head + c]) {
-      close();
-      ++r;
-      ++c;
-      continue;
-    }
-    if (!open) open = THunk{head + r, head + r, {}};
-    if (c == columns || (r < rows && at(r + 1, c) >= at(r, c + 1))) {
-      open->End = head + ++r;
-    } else {
-      open->Units.push_back(side[head + c++]);
-    }
-  }
-  close();
-  return hunks;
-}
-
-// Two changes from different sides touch the same base units: overlapping
-// ranges, an insertion inside the other's range, or (unless both add blocks,
-// which are new reminders) two different insertions at the same place.
-bool Overlap(const THunk& mine, const THunk& theirs, bool blocks) {
-  if (mine.IsInsertion() && theirs.IsInsertion()) return mine.Start == theirs.Start && !blocks;
-  if (mine.IsInsertion()) return theirs.Start < mine.Start && mine.Start < theirs.End;
-  if (theirs.IsInsertion()) return mine.Start < theirs.Start && theirs.Start < mine.End;
-  return mine.Start < theirs.End && theirs.Start < mine.End;
-}
-
-std::optional<TLines> MergeGroup(const std::string& group, const TLines& base, const TLines& mine,
-                                 const TLines& theirs) {
-  if (auto whole = MergeWhole(base, mine, theirs)) return whole;
-  if (group == TimesGroup || group == CompletionGroup) return std::nullopt;
-  const bool blocks = IsBlockGroup(group);
-  const auto mineHunks = Hunks(base, mine);
-  const auto theirHunks = Hunks(base, theirs);
-  if (!mineHunks || !theirHunks) return std::nullopt;
-  std::vector<THunk> all = *mineHunks;
-  for (const auto& hunk : *theirHunks) {
-    if (std::find(mineHunks->begin(), mineHunks->end(), hunk) != mineHunks->end()) continue;
-    for (const auto& own : *mineHunks)
-      if (Overlap(own, hunk, blocks)) return std::nullopt;
-    all.push_back(hunk);
-  }
-  // By place; at one place an insertion before a replacement, mine before theirs.
-  std::stable_sort(all.begin(), all.end(), [](const THunk& a, const THunk& b) {
-    return a.Start != b.Start ? a.Start < b.Start : a.IsInsertion() && !b.IsInsertion();
-  });
-  TLines merged;
-  size_t next = 0;
-  for (const auto& hunk : all) {
-    while (next < hunk.Start) merged.push_back(base[next++]);
-    merged.insert(merged.end(), hunk.Units.begin(), hunk.Units.end());
-    next = std::max(next, hunk.End);
-  }
-  while (next < base.size()) merged.push_back(base[next++]);
-  return merged;
-}
-
 std::string Label(const std::string& group) {
   return IsBlockGroup(group) ? group.substr(BlockPrefix.size()) : group;
 }
 
-// Every group of the three texts, in the order the server's text, then mine,
-// then the base first show them.
-std::vector<std::string> GroupsOf(const std::vector<const TSplitText*>& splits) {
-  std::vector<std::string> groups;
-  std::set<std::string_view> seen;
-  for (const auto* split : splits)
-    for (const auto& unit : split->Units)
-      if (seen.insert(unit.Group).second) groups.push_back(unit.Group);
-  return groups;
+bool IsBeginOf(std::string_view line, const std::u16string& component) {
+  return InPlace::PropName(line) == "BEGIN" && PropValue(std::string(line)) == component;
 }
+
+// Reads the text's unfolded lines around and inside its first `component`
+// block into `split`; false when it has no complete one.
+bool Split(const std::string& text, const std::u16string& component, TGroups& groups,
+           const TMergeCheck& check, TSplitText& split) {
+  if (check) check(TMergeStep::Split);
+  TViews& lines = split.Lines;
+  lines = UnfoldedViews(text, split.Owned,
+                        check ? [&check] { check(TMergeStep::Split); } : std::function<void()>());
+  const size_t count = lines.size();
+  size_t checked = 0;
+  const auto checkNow = [&](size_t i) {
+    if (!check || i - checked < kLinesBetweenChecks) return;
+    checked = i;
+    check(TMergeStep::Split);
+  };
+  size_t begin = 0;
+  for (; begin < count && !IsBeginOf(lines[begin], component); ++begin) checkNow(begin);
+  if (begin == count) return false;
+  split.Begin = lines[begin];
+  split.GroupOfUnit.reserve(count - begin);
+  uint32_t group = UINT32_MAX;  // the group of the unit before
+  size_t written = begin + 1, i = begin + 1;
+  for (; i < count; ++i) {
+    checkNow(i);
+    const std::string_view line = lines[i];
+    std::string name = InPlace::PropName(line);
+    if (name == "END") break;
+    std::string_view unit = line;
+    if (name != "BEGIN") {
+      group = groups.Number(GroupOf(std::move(name)), group);
+    } else {
+      const auto end = static_cast<size_t>(
+          BlockEnd(static_cast<int32_t>(i), static_cast<int32_t>(count),
+                   [&lines](int32_t j) { return lines[static_cast<size_t>(j)]; }));
+      if (end == count) return false;
+      std::string& block = split.Owned.emplace_back(line);
+      for (size_t j = i + 1; j <= end; ++j) (block += "\r\n") += lines[j];
+      group = groups.Number(BlockPrefix + WideToUTF8(PropValue(std::string(line))), group);
+      unit = block;
+      i = end;
+    }
+    // Units never outnumber the lines they come from: they are written over them.
+    lines[written++] = unit;
+    split.GroupOfUnit.push_back(group);
+  }
+  if (i == count) return false;
+  const TLineSpan all(lines);
+  split.Before = all.first(begin);
+  split.Units = all.subspan(begin + 1, written - begin - 1);
+  split.End = lines[i];
+  split.After = all.subspan(i + 1);
+  return true;
+}
+
+// Finds each group's units, in one pass over them; only a group whose units
+// stand apart takes a copy of their views.
+void Index(TSplitText& split, uint32_t groupCount) {
+  split.First.assign(groupCount, 0);
+  split.Count.assign(groupCount, 0);
+  split.InUnits.assign(groupCount, 1);
+  std::vector<uint32_t> last(groupCount, 0);
+  for (uint32_t unit = 0; unit < split.GroupOfUnit.size(); ++unit) {
+    const uint32_t group = split.GroupOfUnit[unit];
+    if (split.Count[group]++ == 0) split.First[group] = unit;
+    last[group] = unit;
+  }
+  uint32_t gathered = 0;
+  for (uint32_t group = 0; group < groupCount; ++group) {
+    if (split.Count[group] == 0 || last[group] - split.First[group] + 1 == split.Count[group])
+      continue;
+    split.InUnits[group] = 0;
+    split.First[group] = gathered;
+    gathered += split.Count[group];
+  }
+  if (gathered == 0) return;
+  split.Gathered.resize(gathered);
+  std::vector<uint32_t> next = split.First;
+  for (uint32_t unit = 0; unit < split.GroupOfUnit.size(); ++unit) {
+    const uint32_t group = split.GroupOfUnit[unit];
+    if (!split.InUnits[group]) split.Gathered[next[group]++] = split.Units[unit];
+  }
+}
+
+bool Same(TLineSpan a, TLineSpan b) {
+  // A group merged as one side has it is that side's own span.
+  if (a.data() == b.data() && a.size() == b.size()) return true;
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+// A side changed alone takes its version; both sides alike take it once.
+std::optional<TLineSpan> MergeWhole(TLineSpan base, TLineSpan mine, TLineSpan theirs) {
+  if (Same(mine, base) || Same(mine, theirs)) return theirs;
+  if (Same(theirs, base)) return mine;
+  return std::nullopt;
+}
+
+// The merged units of a group; a combination of both sides' changes is kept
+// in `combined`.
+std::optional<TLineSpan> MergeGroup(const std::string& group, TLineSpan base, TLineSpan mine,
+                                    TLineSpan theirs, TDiffBudget& budget,
+                                    std::deque<TViews>& combined) {
+  if (auto whole = MergeWhole(base, mine, theirs)) return whole;
+  if (group == TimesGroup || group == CompletionGroup) return std::nullopt;
+  auto units = CombinedChanges(base, mine, theirs, IsBlockGroup(group), budget);
+  if (!units) return std::nullopt;
+  return TLineSpan(combined.emplace_back(std::move(*units)));
+}
+
+// Writes the lines, each followed by CR LF, checking for cancellation now and then.
+class TTextWriter {
+ public:
+  TTextWriter(std::string& text, const TMergeCheck& check) : FText(text), FCheck(check) {}
+  void Write(std::string_view line) {
+    FText.append(line).append("\r\n");
+    if (FCheck && ++FWritten % kLinesBetweenChecks == 0) FCheck(TMergeStep::Assemble);
+  }
+  // Checks for cancellation once every few thousand calls, counted by `step`.
+  void CheckNow(size_t step) const {
+    if (FCheck && step % kLinesBetweenChecks == 0) FCheck(TMergeStep::Assemble);
+  }
+  void Write(TLineSpan lines) {
+    for (const auto line : lines) Write(line);
+  }
+
+ private:
+  std::string& FText;
+  const TMergeCheck& FCheck;
+  size_t FWritten = 0;
+};
 
 // The merged component in the server's order: a group the merge left as the
 // server has it keeps its lines where they are; a changed group stands where
 // the server's first line of it stood. Groups the server lacks follow the
 // rules of the item's own editing: properties right after the BEGIN line,
 // blocks before the END line.
-TLines Assemble(const TSplitText& mine, const TSplitText& theirs,
-                const std::map<std::string, TLines>& merged) {
-  TLines properties, inPlace, blocks;
-  std::set<std::string_view> placed;
-  const auto once = [&](const std::string& group) { return placed.insert(group).second; };
+void Assemble(const TSplitText& mine, const TSplitText& theirs, const TGroups& groups,
+              const std::vector<TLineSpan>& merged, TTextWriter& writer) {
+  std::vector<char> placed(groups.Count(), 0);
+  std::vector<TLineSpan> properties, blocks;
+  for (const uint32_t group : mine.GroupOfUnit) {
+    if (theirs.Has(group) || placed[group]) continue;
+    placed[group] = 1;
+    (IsBlockGroup(groups.Name(group)) ? blocks : properties).push_back(merged[group]);
+  }
+  for (const auto lines : properties) writer.Write(lines);
   // Whether each of the server's groups came out of the merge as it was,
   // compared once per group rather than once per line.
-  std::map<std::string_view, bool> kept;
-  for (const auto& [group, units] : theirs.Groups) kept[group] = merged.at(group) == units;
-  for (const auto& unit : theirs.Units) {
-    if (kept.at(unit.Group))
-      inPlace.push_back(unit.Text);
-    else if (once(unit.Group)) {
-      const TLines& units = merged.at(unit.Group);
-      inPlace.insert(inPlace.end(), units.begin(), units.end());
+  std::vector<char> kept(groups.Count(), 0);
+  for (uint32_t group = 0; group < groups.Count(); ++group) {
+    kept[group] = theirs.Has(group) && Same(merged[group], theirs.UnitsOf(group));
+    writer.CheckNow(group);
+  }
+  for (size_t unit = 0; unit < theirs.Units.size(); ++unit) {
+    const uint32_t group = theirs.GroupOfUnit[unit];
+    if (kept[group]) {
+      writer.Write(theirs.Units[unit]);
+    } else if (!placed[group]) {
+      placed[group] = 1;
+      writer.Write(merged[group]);
     }
   }
-  for (const auto& unit : mine.Units) {
-    if (theirs.Groups.count(unit.Group) != 0 || !once(unit.Group)) continue;
-    const TLines& units = merged.at(unit.Group);
-    TLines& place = IsBlockGroup(unit.Group) ? blocks : properties;
-    place.insert(place.end(), units.begin(), units.end());
-  }
-  TLines lines = properties;
-  lines.insert(lines.end(), inPlace.begin(), inPlace.end());
-  lines.insert(lines.end(), blocks.begin(), blocks.end());
-  return lines;
+  for (const auto lines : blocks) writer.Write(lines);
 }
 
 }  // namespace
 
 TMergeResult MergeItemTexts(const std::string& base, const std::string& mine,
                             const std::string& theirs, const std::string& component,
-                            TOverlapSide overlaps, const std::function<void()>& checkCancelled) {
+                            TOverlapSide overlaps, const TMergeCheck& check) {
   const std::u16string name = UTF8ToWide(component);
-  const auto baseSplit = Split(base, name), mineSplit = Split(mine, name),
-             theirSplit = Split(theirs, name);
+  TGroups groups;
+  TSplitText theirSplit, mineSplit, baseSplit;
   TMergeResult result;
-  if (!baseSplit || !mineSplit || !theirSplit) {
+  if (!Split(theirs, name, groups, check, theirSplit) ||
+      !Split(mine, name, groups, check, mineSplit) ||
+      !Split(base, name, groups, check, baseSplit)) {
     result.Overlaps.push_back("no complete " + component);
     return result;
   }
+  for (auto* split : {&theirSplit, &mineSplit, &baseSplit}) Index(*split, groups.Count());
+
+  if (check) check(TMergeStep::Compare);
   // An overlap takes the chosen side's version, or refuses the merge.
-  const auto resolved = [&](std::optional<TLines> units, const std::string& label,
-                            const TLines& mineUnits, const TLines& theirUnits) {
+  const auto resolved = [&](std::optional<TLineSpan> units, const std::string& label,
+                            TLineSpan mineUnits, TLineSpan theirUnits) {
     if (units) return *units;
     result.Overlaps.push_back(label);
     return overlaps == TOverlapSide::Mine ? mineUnits : theirUnits;
   };
-  const TLines before =
-      resolved(MergeWhole(baseSplit->Before, mineSplit->Before, theirSplit->Before),
-               "before " + component, mineSplit->Before, theirSplit->Before);
-  std::map<std::string, TLines> merged;
-  size_t done = 0;
-  for (const auto& group : GroupsOf({&*theirSplit, &*mineSplit, &*baseSplit})) {
-    if (checkCancelled && ++done % 1024 == 0) checkCancelled();
-    const TLines& theirUnits = theirSplit->UnitsOf(group);
-    if (group == StampGroup) {
-      merged[group] = theirUnits;
-      continue;
+  const TLineSpan before =
+      resolved(MergeWhole(baseSplit.Before, mineSplit.Before, theirSplit.Before),
+               "before " + component, mineSplit.Before, theirSplit.Before);
+  TDiffBudget budget{kMergeCells, {}};
+  if (check) budget.Check = [&check] { check(TMergeStep::Compare); };
+  std::deque<TViews> combined;
+  std::vector<TLineSpan> merged(groups.Count());
+  size_t compared = 0;
+  for (uint32_t group = 0; group < groups.Count(); ++group) {
+    const TLineSpan theirUnits = theirSplit.UnitsOf(group), mineUnits = mineSplit.UnitsOf(group),
+                    baseUnits = baseSplit.UnitsOf(group);
+    compared += theirUnits.size() + mineUnits.size() + baseUnits.size() + 1;
+    if (check && compared >= kLinesBetweenChecks) {
+      compared = 0;
+      check(TMergeStep::Compare);
     }
-    const TLines& mineUnits = mineSplit->UnitsOf(group);
-    merged[group] = resolved(MergeGroup(group, baseSplit->UnitsOf(group), mineUnits, theirUnits),
-                             Label(group), mineUnits, theirUnits);
+    const std::string& groupName = groups.Name(group);
+    merged[group] =
+        groupName == StampGroup
+            ? theirUnits
+            : resolved(MergeGroup(groupName, baseUnits, mineUnits, theirUnits, budget, combined),
+                       Label(groupName), mineUnits, theirUnits);
   }
-  const TLines after = resolved(MergeWhole(baseSplit->After, mineSplit->After, theirSplit->After),
-                                "after " + component, mineSplit->After, theirSplit->After);
+  const TLineSpan after = resolved(MergeWhole(baseSplit.After, mineSplit.After, theirSplit.After),
+                                   "after " + component, mineSplit.After, theirSplit.After);
   if (!result.Overlaps.empty() && overlaps == TOverlapSide::None) return result;
 
-  TLines lines = before;
-  lines.push_back(theirSplit->Begin);
-  const TLines inside = Assemble(*mineSplit, *theirSplit, merged);
-  lines.insert(lines.end(), inside.begin(), inside.end());
-  lines.push_back(theirSplit->End);
-  lines.insert(lines.end(), after.begin(), after.end());
+  if (check) check(TMergeStep::Assemble);
+  std::string text;
+  text.reserve(theirs.size() + mine.size() / 8 + 64);
+  TTextWriter writer(text, check);
+  writer.Write(before);
+  writer.Write(theirSplit.Begin);
+  Assemble(mineSplit, theirSplit, groups, merged, writer);
+  writer.Write(theirSplit.End);
+  writer.Write(after);
   result.Merged = true;
-  result.Text = Joined(lines.begin(), lines.end()) + "\r\n";
+  result.Text = std::move(text);
   return result;
 }
 
 bool SameRevision(const std::string& a, const std::string& b) {
-  const auto unstamped = [](const std::string& text) {
-    TLines lines = UnfoldedLines(text);
-    std::erase_if(lines, [](const std::string& line) { return PropName(line) == "DTSTAMP"; });
+  std::deque<std::string> joined;
+  const auto unstamped = [&joined](const std::string& text) {
+    TViews lines = UnfoldedViews(text, joined);
+    std::erase_if(lines,
+                  [](std::string_view line) { return InPlace::PropName(line) == "DTSTAMP"; });
     return lines;
   };
   return unstamped(a) == unstamped(b);
 }
 
 int32_t SequenceOf(const std::string& text, const std::string& component) {
-  const auto split = Split(text, UTF8ToWide(component));
-  if (!split) return 0;
-  for (const auto& unit : split->Units) {
-    if (PropName(unit.Text) != "SEQUENCE") continue;
+  TGroups groups;
+  TSplitText split;
+  if (!Split(text, UTF8ToWide(component), groups, {}, split)) return 0;
+  for (const auto unit : split.Units) {
+    if (InPlace::PropName(unit) != "SEQUENCE") continue;
     try {
-      return StrToInt(WideToUTF8(PropValue(unit.Text)));
+      return StrToInt(WideToUTF8(PropValue(std::string(unit))));
     } catch (const EConvertError&) {
       return 0;
     }

@@ -59,22 +59,50 @@ const char* const CollectionMarksPropfind =
     "  </D:prop>\r\n"
     "</D:propfind>";
 
+struct TCollectionMarksReader::TState {
+  TCopyMarks Marks;
+  bool Multistatus = false, Read = false;
+  TXmlStream Stream;
+
+  TState()
+      : Stream(
+            nullptr, nullptr,
+            [this](const xmlNode* root) { Multistatus = Matches(root, "multistatus", DAV); },
+            [this](const xmlNode* child, bool overBudget) {
+              if (!Multistatus || Read || !Matches(child, "response", DAV)) return;
+              // A response too large to describe a collection tells nothing of it.
+              if (overBudget) {
+                Read = true;
+                return;
+              }
+              const auto propstats = Propstats(child);
+              if (propstats.empty()) return;
+              Marks.CTag = PropertyText(propstats, "getctag", CalendarServerNamespace);
+              Marks.SyncToken = PropertyText(propstats, "sync-token", DAV);
+              Marks.SyncCollection = HoldsElement(
+                  FindProperty(propstats, "supported-report-set", DAV), "sync-collection", DAV);
+              Read = true;
+            }) {}
+};
+
+TCollectionMarksReader::TCollectionMarksReader() : F(std::make_unique<TState>()) {}
+
+TCollectionMarksReader::~TCollectionMarksReader() = default;
+
+void TCollectionMarksReader::Read(const char* data, size_t size) {
+  F->Stream.Read(data, size);
+}
+
+TCopyMarks TCollectionMarksReader::Finish() {
+  F->Stream.Finish();
+  if (!F->Multistatus) throw EDOMParseError(NotAListing);
+  return F->Marks;
+}
+
 TCopyMarks ReadCollectionMarks(const std::string& reply) {
-  const TXmlDoc doc = ParseXmlReply(reply);
-  const xmlNode* root = xmlDocGetRootElement(doc.get());
-  TCopyMarks marks;
-  if (!root || !Matches(root, "multistatus", DAV)) throw EDOMParseError(NotAListing);
-  for (const xmlNode* response = root->children; response; response = response->next) {
-    if (!Matches(response, "response", DAV)) continue;
-    const auto propstats = Propstats(response);
-    if (propstats.empty()) continue;
-    marks.CTag = PropertyText(propstats, "getctag", CalendarServerNamespace);
-    marks.SyncToken = PropertyText(propstats, "sync-token", DAV);
-    marks.SyncCollection =
-        HoldsElement(FindProperty(propstats, "supported-report-set", DAV), "sync-collection", DAV);
-    break;
-  }
-  return marks;
+  TCollectionMarksReader reader;
+  reader.Read(reply.data(), reply.size());
+  return reader.Finish();
 }
 
 std::string SyncCollectionBody(const std::string& token) {

@@ -15,6 +15,7 @@
 #include "Multistatus.h"
 #include "SyncReport.h"
 #include "Transfer.h"
+#include "Url.h"
 #include "WebDAV.h"
 
 namespace CalDAV {
@@ -116,10 +117,12 @@ TCDSyncFetched TSyncSession::Run(bool listsFromCopy, bool everything) {
 TCopyMarks TSyncSession::ReadMarks() {
   ++FFetched.Result.Requests;
   const std::string body = CollectionMarksPropfind;
-  std::string reply;
   try {
-    FWebDAV.ExecuteRequest("PROPFIND", FURL, &body, &reply, {}, {"Depth: 0", XmlContentType});
-    return ReadCollectionMarks(reply);
+    TCollectionMarksReader reader;
+    FWebDAV.StreamRequest("PROPFIND", FURL, &body,
+                          [&reader](const char* data, size_t size) { reader.Read(data, size); }, {},
+                          {"Depth: 0", XmlContentType});
+    return reader.Finish();
   } catch (const EIdHTTPProtocolException& e) {
     if (e.ErrorCode() == 401) throw;
   } catch (const EDOMParseError&) {
@@ -165,11 +168,13 @@ void TSyncSession::SyncChanges(TCopyUpdate& update) {
   TMemberListing listing;
   for (int round = 1; round <= kMostRounds; ++round) {
     const std::string body = SyncCollectionBody(token);
-    std::string reply;
+    TMemberListingReader reader(FURL);
     ++FFetched.Result.Requests;
     try {
       // RFC 6578 3.2: Depth 0, with the changes of the members in the reply.
-      FWebDAV.ExecuteRequest("REPORT", FURL, &body, &reply, {}, {"Depth: 0", XmlContentType});
+      FWebDAV.StreamRequest("REPORT", FURL, &body,
+                            [&reader](const char* data, size_t size) { reader.Read(data, size); },
+                            {}, {"Depth: 0", XmlContentType});
     } catch (const EIdHTTPProtocolException& refusal) {
       const int32_t code = refusal.ErrorCode();
       if (code == 401 || code < 400 || code >= 500) throw;
@@ -179,8 +184,6 @@ void TSyncSession::SyncChanges(TCopyUpdate& update) {
         throw TNoSyncReport();
       throw TNeedsFullListing();
     }
-    TMemberListingReader reader(FURL);
-    reader.Read(reply.data(), reply.size());
     listing = reader.Finish();
     for (TListedMember& member : listing.Members) members[CopyKey(member.Href)] = std::move(member);
     if (!listing.SyncToken.empty()) token = listing.SyncToken;
@@ -208,17 +211,15 @@ void TSyncSession::CompareTags(TCopyUpdate& update) {
   if ((!marks.CTag.empty() && marks.CTag == old.CTag) ||
       (!marks.SyncToken.empty() && marks.SyncToken == old.SyncToken))
     return;
-  const std::string body = ListingQueryBody(false);
-  std::string reply;
+  TMemberListingReader reader(FURL);
   ++FFetched.Result.Requests;
   try {
-    reply = FWebDAV.Report(FURL, body, "application/xml; charset=\"utf-8\"");
+    FWebDAV.Report(FURL, ListingQueryBody(false), "application/xml; charset=\"utf-8\"",
+                   [&reader](const char* data, size_t size) { reader.Read(data, size); });
   } catch (const EIdHTTPProtocolException& refusal) {
     if (refusal.ErrorCode() == 401 || refusal.ErrorCode() >= 500) throw;
     throw TNeedsFullListing();
   }
-  TMemberListingReader reader(FURL);
-  reader.Read(reply.data(), reply.size());
   TMemberListing listing = reader.Finish();
   std::set<std::string> listed;
   for (const TListedMember& member : listing.Members) listed.insert(CopyKey(member.Href));
@@ -273,6 +274,16 @@ void TSyncSession::FetchAlone(const std::string& href, TCopyUpdate& update) {
     text = FWebDAV.Get(url);
   } catch (const EIdHTTPProtocolException& refusal) {
     if (!IsGone(refusal.ErrorCode())) throw;
+    Remove(href, update);
+    return;
+  }
+  // A member sent on to another server is not the collection's, whatever its
+  // text says: the lists drop the version they hold, as for one not readable.
+  if (OriginOf(FWebDAV.Response().URL) != OriginOf(url)) {
+    FFetched.Result.Problems.push_back(
+        {href,
+         "The server sent the request for this item on to another server, so it was not loaded; "
+         "check the calendar address."});
     Remove(href, update);
     return;
   }

@@ -10,6 +10,14 @@
 #include "LineView.h"
 
 namespace CalDAV {
+namespace {
+
+// The line ends in a soft line break: the next line continues its value.
+bool EndsInSoftBreak(std::string_view line) {
+  return !line.empty() && line.back() == '=' && InPlace::IsQuotedPrintable(line);
+}
+
+}  // namespace
 
 TLineList UnfoldedLineList(const std::string& text) {
   return UnfoldedLineList(std::string(text));
@@ -40,8 +48,7 @@ TLineList UnfoldedLineList(std::string&& text) {
     } else {
       starts.push_back(static_cast<uint32_t>(current));
     }
-    const std::string_view last(data + starts.back(), written - starts.back());
-    softBreak = !last.empty() && last.back() == '=' && InPlace::IsQuotedPrintable(last);
+    softBreak = EndsInSoftBreak(std::string_view(data + starts.back(), written - starts.back()));
   };
   ForEachLine(text, [&](std::string_view raw) {
     if (started && !raw.empty() && (raw[0] == ' ' || raw[0] == '\t')) {
@@ -66,6 +73,40 @@ std::vector<std::string> UnfoldedLines(const std::string& text) {
   std::vector<std::string> lines;
   lines.reserve(static_cast<size_t>(list.Count()));
   for (int32_t i = 0; i < list.Count(); ++i) lines.emplace_back(list.View(i));
+  return lines;
+}
+
+std::vector<std::string_view> UnfoldedViews(const std::string& text,
+                                            std::deque<std::string>& joined,
+                                            const std::function<void()>& check) {
+  std::vector<std::string_view> lines;
+  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  std::string_view current;    // the line being unfolded
+  std::string* own = nullptr;  // its string when it was joined from pieces
+  bool started = false, softBreak = false;
+  const auto complete = [&] {
+    if (softBreak) {
+      // The "=" that ended the line before goes.
+      std::string& line = joined.emplace_back(lines.back().substr(0, lines.back().size() - 1));
+      lines.back() = line.append(current);
+    } else {
+      lines.push_back(current);
+    }
+    softBreak = EndsInSoftBreak(lines.back());
+  };
+  ForEachLine(text, [&](std::string_view raw) {
+    if (started && !raw.empty() && (raw[0] == ' ' || raw[0] == '\t')) {
+      if (!own) own = &joined.emplace_back(current);
+      current = own->append(raw.substr(1));
+      return;
+    }
+    if (started) complete();
+    if (check && lines.size() % 4096 == 0) check();
+    current = raw;
+    own = nullptr;
+    started = true;
+  });
+  if (started) complete();
   return lines;
 }
 

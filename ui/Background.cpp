@@ -15,20 +15,41 @@
 namespace {
 
 constexpr int kProgressMs = 100;
+// How often a work waiting for the calendar looks whether it is free.
+constexpr int kClaimLookMs = 20;
 
 }  // namespace
 
 TBackgroundWork::TBackgroundWork(CalDAV::TCDCalendar& calendar, std::function<void()> progress)
-    : FCalendar(calendar), FProgress(std::move(progress)) {
+    : FCalendar(calendar), FProgress(std::move(progress)) {}
+
+TBackgroundWork::~TBackgroundWork() {
+  if (FCalendar.Transfer() == &FTransfer) FCalendar.SetTransfer(nullptr);
+}
+
+void TBackgroundWork::Claim() {
+  FTransfer.CheckCancelled();
+  if (FCalendar.Transfer() == &FTransfer) return;
+  if (FCalendar.Transfer()) {
+    // The other work ends on the GUI thread, in an event this loop handles.
+    const TOverrideCursor busy(Qt::BusyCursor);
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+      if (!FCalendar.Transfer() || FTransfer.Cancelled()) loop.quit();
+    });
+    look.start(kClaimLookMs);
+    loop.exec();
+    FTransfer.CheckCancelled();
+    // Only quitting the application leaves the calendar held.
+    if (FCalendar.Transfer()) FTransfer.Cancel();
+    FTransfer.CheckCancelled();
+  }
   FCalendar.SetTransfer(&FTransfer);
 }
 
-TBackgroundWork::~TBackgroundWork() {
-  FCalendar.SetTransfer(nullptr);
-}
-
 void TBackgroundWork::Run(const std::function<void()>& work) {
-  FTransfer.CheckCancelled();
+  Claim();
   const TOverrideCursor busy(Qt::BusyCursor);
   QEventLoop loop;
   std::atomic<bool> done{false};

@@ -15,8 +15,10 @@
 
 class QWidget;
 
-// The requests of one handler. While it lives, the calendar's requests report
-// their progress to it and end once it is cancelled.
+// The requests of one handler. From its first request until it ends, the
+// calendar's requests report their progress to it and end once it is
+// cancelled; the calendar takes one handler's requests at a time, and those of
+// another wait until its work has ended.
 class TBackgroundWork {
  public:
   // `progress` runs on the GUI thread every tenth of a second while work runs.
@@ -29,6 +31,11 @@ class TBackgroundWork {
   // once it has ended, rethrowing its failure. Once cancelled, fails with
   // ECalDAVCancelled at once.
   void Run(const std::function<void()>& work);
+  // Waits, with the windows taking input, until no other work holds the
+  // calendar, then holds it until this one ends. Run does it first; a handler
+  // that changes the calendar's settings before its first request does it
+  // before them. Fails with ECalDAVCancelled once cancelled.
+  void Claim();
   // Ends the work under way at once, and every later one.
   void Cancel() { FTransfer.Cancel(); }
   const CalDAV::TCDTransfer& Transfer() const { return FTransfer; }

@@ -31,3 +31,44 @@ bool AskToDelete(QWidget* parent, const QString& kind, const std::u16string& sum
   box.exec();
   return box.clickedButton() == remove;
 }
+
+namespace {
+
+// A question whose default keeps what would be forgotten.
+bool AskToForget(QWidget* parent, const char* name, const QString& question,
+                 const QString& detail) {
+  QMessageBox box(QMessageBox::Question, ApplicationTitle(), question, QMessageBox::NoButton,
+                  parent);
+  box.setObjectName(QString::fromLatin1(name));
+  box.setInformativeText(detail);
+  QPushButton* forget = box.addButton(QStringLiteral("Forget"), QMessageBox::AcceptRole);
+  forget->setObjectName(QStringLiteral("ForgetBtn"));
+  QPushButton* keep = box.addButton(QMessageBox::Cancel);
+  keep->setObjectName(QStringLiteral("CancelBtn"));
+  box.setDefaultButton(keep);
+  box.setEscapeButton(keep);
+  box.exec();
+  return box.clickedButton() == forget;
+}
+
+}  // namespace
+
+bool AskToForgetCalendar(QWidget* parent, const QString& url, int pending) {
+  QString detail = QStringLiteral(
+      "Its copy on this computer is deleted and the lists are emptied. Nothing "
+      "changes on the server: Connect shows the calendar again.");
+  if (pending > 0)
+    detail =
+        (pending == 1
+             ? QStringLiteral("1 change is not yet on the server and is lost. ")
+             : QStringLiteral("%1 changes are not yet on the server and are lost. ").arg(pending)) +
+        detail;
+  return AskToForget(parent, "ForgetCalendarQuestion",
+                     QStringLiteral("Forget the calendar at %1?").arg(url), detail);
+}
+
+bool AskToForgetChange(QWidget* parent) {
+  return AskToForget(parent, "ForgetChangeQuestion",
+                     QStringLiteral("Forget your change of this item?"),
+                     QStringLiteral("The item goes back to what the server holds."));
+}

@@ -17,6 +17,7 @@
 #include "ListLines.h"
 #include "LocalCopies.h"
 #include "ModalDialog.h"
+#include "RefreshJob.h"
 #include "Settings.h"
 #include "TrustQuestion.h"
 
@@ -120,11 +121,12 @@ TMainForm::TMainForm(TFailureReport& report) : FReport(report) {
   // A long sentence there is cut short rather than widening the window.
   StatusLbl->setMinimumWidth(1);
   FRefreshTimer = new QTimer(this);
+  FApplyTimer = new QTimer(this);
   LayOut();
   Agenda->Fill(nullptr);
+  AddRefreshCommands();
   UpdateControls();
   ConnectHandlers();
-  AddRefreshCommands();
   AddPendingCommands(FEvents, "ForgetEventChangeAct");
   AddPendingCommands(FTasks, "ForgetTaskChangeAct");
   ShowRememberedAccount(ServerEd, UserNameEd, RememberPasswordCB);
@@ -292,6 +294,10 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::FormDestroy() {
+  // The refresh's worker uses the calendar until it has ended.
+  delete FRefresh;
+  FRefresh = nullptr;
+  FPendingRefresh.reset();
   FReminders.reset();
   delete Calendar;
   Calendar = nullptr;
@@ -302,6 +308,8 @@ void TMainForm::ConnectBtnClick() {
     FRequest->Cancel();
     return;
   }
+  // The user's request takes the place of the refresh under way.
+  if (FRefresh) FRefresh->Cancel();
   bool loaded = false;
   for (int question = 0;; ++question) {
     try {
@@ -386,6 +394,9 @@ void TMainForm::Request(const std::function<void(TBackgroundWork& work)>& handle
     UpdateControls();
     focus.Restore();
   });
+  // A refresh in the background ends first: the handler may change the
+  // calendar's settings before its first request.
+  work.Claim();
   handler(work);
 }
 
@@ -399,6 +410,7 @@ void TMainForm::UpdateControls() {
                       : shown ? QStringLiteral("Refresh")
                               : QStringLiteral("Connect"));
   Agenda->setEnabled(idle);
+  FForgetAction->setEnabled(idle && FShownCollection);
   for (const TListGroup* group : {&FEvents, &FTasks}) {
     group->List->setEnabled(idle);
     group->AddBtn->setEnabled(idle && FShownCollection);
@@ -439,8 +451,9 @@ void TMainForm::ShowProgress() {
 }
 
 void TMainForm::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && FRequest) {
-    FRequest->Cancel();
+  if (event->key() == Qt::Key_Escape && (FRequest || FRefresh)) {
+    if (FRequest) FRequest->Cancel();
+    if (FRefresh) FRefresh->Cancel();
     return;
   }
   QWidget::keyPressEvent(event);
@@ -459,6 +472,7 @@ bool TMainForm::OpenCalendar(TBackgroundWork& work, QString& whyNone) {
 }
 
 void TMainForm::ForgetCollection() {
+  FPendingRefresh.reset();
   Calendar->Clear();
   FShownCollection.reset();
   setWindowTitle(kCaption);

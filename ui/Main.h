@@ -19,6 +19,7 @@
 #include "Clock.h"
 #include "ItemListBox.h"
 
+class QAction;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -33,7 +34,10 @@ class TDesktopReminders;
 class TEditEventForm;
 class TEditTaskForm;
 class TFailureReport;
+class TRefreshJob;
 struct TItemSource;
+struct TPendingRefresh;
+struct TRefreshOutcome;
 struct TReminder;
 
 // The one calendar of the running program: created by the main window's
@@ -54,10 +58,15 @@ class TMainForm : public QWidget {
   // account the lists show its copy at once and refresh in the background.
   void UseCopies(const QString& folder);
   // A refresh the user did not ask for: a failure shows in the status line
-  // only. Nothing happens while a request runs or a dialog is open.
+  // only. It runs while the window goes on, its items can be opened meanwhile,
+  // and its result takes its place in the lists once no dialog or request
+  // holds their items. Nothing happens while a request runs or a dialog is open.
   void BackgroundRefresh();
   // Lists the whole collection again, whatever the copy holds (Ctrl+Shift+R).
   void ReloadEverything();
+  // After asking: deletes the local copy of the calendar shown and empties the
+  // lists; nothing changes on the server.
+  void ForgetCalendar();
 
   // Handlers.
   void FormCreate();
@@ -109,7 +118,8 @@ class TMainForm : public QWidget {
   // size, centred on the screen.
   void LayOut();
   void ConnectHandlers();
-  // The refresh timer and the Reload everything command.
+  // The refresh timer, and the commands of the window's context menu: Reload
+  // everything and Forget this calendar.
   void AddRefreshCommands();
   // "Forget this change" on the lines of changes not yet on the server.
   void AddPendingCommands(const TListGroup& group, const char* actionName);
@@ -123,6 +133,13 @@ class TMainForm : public QWidget {
   // Brings both lists to the server's state (through the copy, when one is
   // kept); the selection stays on its resource.
   void SyncLists(TBackgroundWork& work, bool everything);
+  // Puts what a refresh read into the lists; the selection stays on its resource.
+  void ApplyRefresh(TRefreshOutcome outcome);
+  // The background refresh ended: its result goes into the lists now, or once
+  // no dialog or request holds their items.
+  void RefreshEnded(TRefreshOutcome outcome);
+  bool CanApplyRefresh() const;
+  void ApplyPendingRefresh();
   // The calendar keeps its copy in the folder of the account the fields name.
   void PointCopyAtAccount();
   // The status line after a refresh that went through, or failed quietly.
@@ -208,4 +225,10 @@ class TMainForm : public QWidget {
   QTimer* FRefreshTimer;
   // When the lists were last brought to the server's state (ms since 1970); 0 for never.
   qint64 FLastRefresh = 0;
+  // The background refresh under way; null while none runs.
+  TRefreshJob* FRefresh = nullptr;
+  // Its result, while the window cannot take it yet; and what looks again.
+  std::unique_ptr<TPendingRefresh> FPendingRefresh;
+  QTimer* FApplyTimer;
+  QAction* FForgetAction;
 };

@@ -3,9 +3,9 @@
 #include "Main.h"
 
 #include <QAction>
-#include <QMessageBox>
-#include <QPushButton>
+#include <QMenu>
 
+#include "DeleteQuestion.h"
 #include "FailureReport.h"
 #include "ItemListBox.h"
 #include "ItemSource.h"
@@ -15,14 +15,17 @@ void TMainForm::AddPendingCommands(const TListGroup& group, const char* actionNa
   auto* forget = new QAction(QStringLiteral("Forget this change"), group.List);
   forget->setObjectName(QString::fromLatin1(actionName));
   group.List->addAction(forget);
-  group.List->setContextMenuPolicy(Qt::ActionsContextMenu);
+  group.List->setContextMenuPolicy(Qt::CustomContextMenu);
   // Offered only on a line whose change waits.
-  const auto update = [this, forget, list = group.List] {
-    const CalDAV::TCDItem* item = list->SelectedItem();
-    forget->setEnabled(item && Calendar && !Calendar->PendingState(*item).empty());
-  };
-  connect(group.List, &QWidget::customContextMenuRequested, this, update);
-  connect(group.List, &QListWidget::itemSelectionChanged, this, update);
+  connect(group.List, &QWidget::customContextMenuRequested, this,
+          [forget, list = group.List](const QPoint& at) {
+            const CalDAV::TCDItem* item = list->SelectedItem();
+            forget->setEnabled(item && Calendar && !Calendar->PendingState(*item).empty());
+            auto* menu = new QMenu(list);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->addActions(list->actions());
+            menu->popup(list->viewport()->mapToGlobal(at));
+          });
   connect(forget, &QAction::triggered, this,
           [this, &group] { FReport.Run([&] { ForgetChange(group); }); });
 }
@@ -31,16 +34,7 @@ void TMainForm::ForgetChange(const TListGroup& group) {
   const int32_t index = SelectedIndex(group);
   CalDAV::TCDItem* item = index < 0 ? nullptr : group.Source->Get(index);
   if (!item || Calendar->PendingState(*item).empty()) return;
-  QMessageBox box(QMessageBox::Question, ApplicationTitle(),
-                  QStringLiteral("Forget your change of this item?"), QMessageBox::NoButton, this);
-  box.setObjectName(QStringLiteral("ForgetChangeQuestion"));
-  box.setInformativeText(QStringLiteral("The item goes back to what the server holds."));
-  QPushButton* forget = box.addButton(QStringLiteral("Forget"), QMessageBox::DestructiveRole);
-  forget->setObjectName(QStringLiteral("ForgetBtn"));
-  QPushButton* keep = box.addButton(QMessageBox::Cancel);
-  box.setDefaultButton(keep);
-  box.exec();
-  if (box.clickedButton() != forget) return;
+  if (!AskToForgetChange(this)) return;
   Calendar->ForgetPending(*item);
   const CalDAV::TCDItem* selected = item;
   if (item->FHref.empty()) {

@@ -4,10 +4,12 @@
 // to it. A refresh the user did not ask for fails quietly, in the status line.
 #include "AccountPassword.h"
 #include "Background.h"
+#include "DeleteQuestion.h"
 #include "FailureReport.h"
 #include "ListLines.h"
 #include "LocalCopies.h"
 #include "Main.h"
+#include "RefreshJob.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +23,8 @@ namespace {
 
 // A refresh by itself when the user comes back after this long.
 constexpr qint64 kActivationRefreshMs = 60 * 1000;
+// How often a refresh's result waiting for the window looks whether it can go in.
+constexpr int kPendingLookMs = 100;
 
 std::string ToUTF8(const QString& text) {
   return text.toUtf8().toStdString();
@@ -48,7 +52,16 @@ void TMainForm::AddRefreshCommands() {
   reload->setShortcutContext(Qt::WindowShortcut);
   addAction(reload);
   connect(reload, &QAction::triggered, this, FReport.Guarded(this, &TMainForm::ReloadEverything));
+  FForgetAction = new QAction(QStringLiteral("Forget this calendar..."), this);
+  FForgetAction->setObjectName(QStringLiteral("ForgetCalendarAction"));
+  addAction(FForgetAction);
+  connect(FForgetAction, &QAction::triggered, this,
+          FReport.Guarded(this, &TMainForm::ForgetCalendar));
+  // A right click on the window, or on a list, offers both.
+  setContextMenuPolicy(Qt::ActionsContextMenu);
   connect(FRefreshTimer, &QTimer::timeout, this, [this] { BackgroundRefresh(); });
+  FApplyTimer->setInterval(kPendingLookMs);
+  connect(FApplyTimer, &QTimer::timeout, this, [this] { ApplyPendingRefresh(); });
 }
 
 void TMainForm::UseCopies(const QString& folder) {
@@ -80,25 +93,24 @@ void TMainForm::PointCopyAtAccount() {
 }
 
 void TMainForm::SyncLists(TBackgroundWork& work, bool everything) {
+  TRefreshOutcome outcome;
+  // Neither list changes before both have been read.
+  work.Run([&] { outcome = FetchRefresh(*Calendar, everything); });
+  // Lists newer than any refresh's result waiting to go in.
+  FPendingRefresh.reset();
+  ApplyRefresh(std::move(outcome));
+}
+
+void TMainForm::ApplyRefresh(TRefreshOutcome outcome) {
   // Changed items are new objects: the selection is kept by resource.
   const std::string eventHref = SelectedHref(FEvents.List);
   const std::string taskHref = SelectedHref(FTasks.List);
-  CalDAV::TCDSyncFetched fetched;
-  std::vector<TItemLine> eventLines, taskLines;
-  // Neither list changes before both have been read. Whole lists get their
-  // lines made there too, from items no other thread sees yet.
-  work.Run([&] {
-    fetched = Calendar->FetchSync(everything);
-    if (!fetched.WholeLists) return;
-    eventLines = EventLines(fetched.Events.Items);
-    taskLines = TaskLines(fetched.Tasks.Items);
-  });
-  const bool whole = fetched.WholeLists;
-  Calendar->ApplySync(std::move(fetched));
+  const bool whole = outcome.Fetched.WholeLists;
+  Calendar->ApplySync(std::move(outcome.Fetched));
   FLastRefresh = QDateTime::currentMSecsSinceEpoch();
   if (whole) {
-    Fill(FEvents, eventLines, SameResource(eventHref));
-    Fill(FTasks, taskLines, SameResource(taskHref));
+    Fill(FEvents, outcome.EventLines, SameResource(eventHref));
+    Fill(FTasks, outcome.TaskLines, SameResource(taskHref));
   } else {
     Fill(FEvents, SameResource(eventHref));
     Fill(FTasks, SameResource(taskHref));
@@ -108,23 +120,77 @@ void TMainForm::SyncLists(TBackgroundWork& work, bool everything) {
 
 void TMainForm::BackgroundRefresh() {
   // An open dialog may hold an item of the lists; another request holds the connection.
-  if (FRequest || !FShownCollection || QApplication::activeModalWidget()) return;
+  if (FRequest || FRefresh || FPendingRefresh || !FShownCollection ||
+      QApplication::activeModalWidget() || Calendar->Transfer())
+    return;
   // The password may have come from the keyring since the lists were shown.
   if (ServerEd->text() == FCalendarURL && ToUTF8(UserNameEd->text()) == FShownCollection->second)
     Calendar->SetPassword(ToUTF8(PasswordEd->text()));
-  try {
-    Request([this](TBackgroundWork& work) { SyncLists(work, false); });
-  } catch (const CalDAV::ECalDAVCancelled&) {
-  } catch (const std::exception& failure) {
-    ShowNotUpdated(failure);
+  FRefresh = new TRefreshJob(*Calendar, false,
+                             [this](TRefreshOutcome outcome) { RefreshEnded(std::move(outcome)); });
+}
+
+void TMainForm::RefreshEnded(TRefreshOutcome outcome) {
+  FRefresh->deleteLater();
+  FRefresh = nullptr;
+  if (outcome.Failure) {
+    try {
+      std::rethrow_exception(outcome.Failure);
+    } catch (const CalDAV::ECalDAVCancelled&) {
+    } catch (const std::exception& failure) {
+      ShowNotUpdated(failure);
+    }
+    return;
   }
+  FPendingRefresh = std::make_unique<TPendingRefresh>();
+  FPendingRefresh->Outcome = std::move(outcome);
+  // What the user stores or deletes from now on came after the refresh.
+  if (!CanApplyRefresh()) FPendingRefresh->Before.emplace(*Calendar);
+  ApplyPendingRefresh();
+}
+
+bool TMainForm::CanApplyRefresh() const {
+  // Dialogs and requests hold items of the lists, or their indexes.
+  return !FRequest && !QApplication::activeModalWidget() && !Calendar->Transfer();
+}
+
+void TMainForm::ApplyPendingRefresh() {
+  if (!FPendingRefresh || !CanApplyRefresh()) {
+    if (!FPendingRefresh)
+      FApplyTimer->stop();
+    else if (!FApplyTimer->isActive())
+      FApplyTimer->start();
+    return;
+  }
+  FApplyTimer->stop();
+  const std::unique_ptr<TPendingRefresh> pending = std::move(FPendingRefresh);
+  if (pending->Before)
+    LeaveOut(pending->Outcome.Fetched, pending->Before->ChangedIn(TResourceStates(*Calendar)),
+             *Calendar);
+  ApplyRefresh(std::move(pending->Outcome));
 }
 
 void TMainForm::ReloadEverything() {
   if (FRequest) return;
+  // The whole listing takes the place of the refresh under way.
+  if (FRefresh) FRefresh->Cancel();
   bool loaded = false;
   Request([&](TBackgroundWork& work) { loaded = Load(work, true); });
   if (loaded) FReport.ReportLoadProblems(Calendar->LoadProblems());
+}
+
+void TMainForm::ForgetCalendar() {
+  if (FRequest || !FShownCollection) return;
+  if (!AskToForgetCalendar(this, QString::fromStdString(Calendar->URL()), Calendar->PendingCount()))
+    return;
+  // The refresh under way writes into the copy until it ends.
+  if (FRefresh) FRefresh->Cancel();
+  Request([this](TBackgroundWork&) {
+    Calendar->ForgetCache();
+    ForgetCollection();
+  });
+  StatusLbl->clear();
+  StatusLbl->setToolTip(QString());
 }
 
 void TMainForm::ShowUpdated() {

@@ -32,17 +32,24 @@ struct TMergeResult {
 // side for what overlaps would.
 enum class TOverlapSide { None, Mine, Theirs };  // declared in Calendar.h too
 
+// The steps of a merge, as its cancellation check hears of them: reading the
+// three texts into units, comparing each group, writing the merged text.
+enum class TMergeStep { Split, Compare, Assemble };
+// Called at the start of each step and every few thousand lines within it;
+// what it throws ends the merge.
+using TMergeCheck = std::function<void(TMergeStep)>;
+
 // `component` is the main component's name ("VEVENT", "VTODO"): the first
 // block of that name in each text. The revision stamps (DTSTAMP, LAST-MODIFIED,
 // SEQUENCE) always come from `theirs`: the caller stamps the merge anew. With
 // a side for overlaps the merge goes through wherever the texts can be
 // compared, and Overlaps still names what overlapped. Takes time in
-// proportion to the texts' lines (n log n); `checkCancelled` (may be empty)
-// is called now and then, and what it throws ends the merge.
+// proportion to the texts' lines, with a bounded cost for comparing groups
+// both sides changed (a group over it is an overlap); `check` may be empty.
 TMergeResult MergeItemTexts(const std::string& base, const std::string& mine,
                             const std::string& theirs, const std::string& component,
                             TOverlapSide overlaps = TOverlapSide::None,
-                            const std::function<void()>& checkCancelled = {});
+                            const TMergeCheck& check = {});
 
 // The two texts hold the same lines once unfolded, but for their DTSTAMP
 // lines: the same revision, stamped at different times.

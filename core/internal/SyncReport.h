@@ -15,8 +15,27 @@ namespace CalDAV {
 
 // The body of the Depth 0 PROPFIND for the collection's marks.
 extern const char* const CollectionMarksPropfind;
-// The marks of the collection a PROPFIND reply describes (its first response
-// with properties). Throws EDOMParseError when the reply is not well-formed.
+// Reads the reply to that PROPFIND while it arrives: the marks of the
+// collection it describes are those of its first response with properties. A
+// response past the budget of one response gives none, and nothing of the
+// reply is kept but that first response while it is read.
+class TCollectionMarksReader {
+ public:
+  TCollectionMarksReader();
+  ~TCollectionMarksReader();
+  TCollectionMarksReader(const TCollectionMarksReader&) = delete;
+  TCollectionMarksReader& operator=(const TCollectionMarksReader&) = delete;
+
+  void Read(const char* data, size_t size);
+  // Throws EDOMParseError when the reply is cut short or is no multistatus.
+  TCopyMarks Finish();
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> F;
+};
+
+// The same over a whole reply.
 TCopyMarks ReadCollectionMarks(const std::string& reply);
 
 // A sync-collection REPORT from `token` (empty for the first), asking for

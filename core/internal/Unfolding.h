@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,12 @@ TLineList UnfoldedLineList(const std::string& text);
 TLineList UnfoldedLineList(std::string&& text);
 // The same lines, one string each.
 std::vector<std::string> UnfoldedLines(const std::string& text);
+// The same lines as views into the text, without copying it: a line joined
+// from pieces is kept in `joined`, which must outlive the views. `check` (may
+// be empty) is called every few thousand lines; what it throws ends the reading.
+std::vector<std::string_view> UnfoldedViews(const std::string& text,
+                                            std::deque<std::string>& joined,
+                                            const std::function<void()>& check = {});
 
 // Index of the END line that closes the block opened at `begin`, counting
 // nested blocks; `count` when the text ends first. `line(i)` is line i.

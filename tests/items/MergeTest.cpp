@@ -2,11 +2,15 @@
 // combine, where the merged lines stand, and which changes overlap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "CalDAV.h"
 #include "Merge.h"
+#include "Unfolding.h"
 
 using namespace CalDAV;
 
@@ -88,6 +92,14 @@ TEST_P(Merge, CombinesChangesOrNamesTheOverlaps) {
   EXPECT_EQ(result.Merged, !c.Merged.empty());
   EXPECT_EQ(result.Text, c.Merged);
   EXPECT_EQ(result.Overlaps, c.Overlaps);
+}
+
+// Many properties of their own names, then many lines of one name.
+TLines ManyLines() {
+  TLines lines{"UID:a"};
+  for (int i = 0; i < 20000; ++i) lines.push_back("X-P" + std::to_string(i) + ":v");
+  for (int i = 0; i < 20000; ++i) lines.push_back("ATTENDEE:mailto:p" + std::to_string(i) + "@x");
+  return lines;
 }
 
 const TLines Stamped = With(With(Base, "DTSTAMP:20240301T120000Z"), "SEQUENCE:2");
@@ -244,22 +256,93 @@ TEST(MergeSequence, IsTheMainComponentsNumber) {
 }  // namespace
 
 // Many properties of their own names, and many lines of one name, merge as
-// few do; a merge that is cancelled ends with what the check threw.
-TEST(MergeOfManyLines, MergesAndCanBeCancelled) {
-  TLines base{"UID:a"}, many;
-  for (int i = 0; i < 20000; ++i) base.push_back("X-P" + std::to_string(i) + ":v");
-  for (int i = 0; i < 20000; ++i) many.push_back("ATTENDEE:mailto:p" + std::to_string(i) + "@x");
-  base.insert(base.end(), many.begin(), many.end());
+// few do.
+TEST(MergeOfManyLines, Merges) {
+  const TLines base = ManyLines();
   const TMergeResult merged = MergeItemTexts(Event(base), Event(With(base, "SUMMARY:Mine")),
                                              Event(With(base, "LOCATION:There")), "VEVENT");
   ASSERT_TRUE(merged.Merged);
   // A property the server lacks goes right after the BEGIN line.
   EXPECT_EQ(merged.Text, Event(Plus({"SUMMARY:Mine"}, With(base, "LOCATION:There"))));
+}
+
+struct TCancelCase {
+  TMergeStep Step;
+  int Check;  // the check of that step that finds the flag set: 1 for the first
+};
+
+void PrintTo(const TCancelCase& c, std::ostream* out) {
+  *out << static_cast<int>(c.Step) << "/" << c.Check;
+}
+
+class MergeCancelled : public testing::TestWithParam<TCancelCase> {};
+
+// A merge cancelled at its start or within any of its steps ends with the
+// cancellation there, as a transfer's Cancel from another thread ends it.
+TEST_P(MergeCancelled, EndsWithTheCancellation) {
+  const TLines base = ManyLines();
+  TCDTransfer transfer;
   int checks = 0;
-  const auto cancel = [&checks] {
-    if (++checks == 3) throw std::runtime_error("cancelled");
+  std::vector<TMergeStep> heard;
+  const auto check = [&](TMergeStep step) {
+    heard.push_back(step);
+    if (step == GetParam().Step && ++checks == GetParam().Check) transfer.Cancel();
+    transfer.CheckCancelled();
   };
-  EXPECT_THROW(MergeItemTexts(Event(base), Event(With(base, "SUMMARY:Mine")), Event(base), "VEVENT",
-                              TOverlapSide::None, cancel),
-               std::runtime_error);
+  EXPECT_THROW(
+      MergeItemTexts(Event(base), Event(With(base, "SUMMARY:Mine")),
+                     Event(With(base, "LOCATION:There")), "VEVENT", TOverlapSide::None, check),
+      ECalDAVCancelled);
+  EXPECT_EQ(checks, GetParam().Check);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back(), GetParam().Step);
+  EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, MergeCancelled,
+    testing::Values(TCancelCase{TMergeStep::Split, 1}, TCancelCase{TMergeStep::Split, 12},
+                    TCancelCase{TMergeStep::Compare, 1}, TCancelCase{TMergeStep::Compare, 6},
+                    TCancelCase{TMergeStep::Assemble, 1}, TCancelCase{TMergeStep::Assemble, 6}));
+
+// Groups changed on both sides in different lines merge until comparing them
+// would go past the merge's budget; past it they are overlaps, not minutes of
+// work: here hundreds of lines in each of many properties, every other one
+// changed here and the rest there.
+TEST(MergeOfManyLines, ComparisonsPastTheBudgetAreOverlaps) {
+  for (const int groups : {5, 40}) {
+    SCOPED_TRACE(groups);
+    TLines base{"UID:a"}, mine{"UID:a"}, theirs{"UID:a"};
+    for (int group = 0; group < groups; ++group)
+      for (int i = 0; i < 600; ++i) {
+        const std::string line = "X-G" + std::to_string(group) + ":" + std::to_string(i);
+        base.push_back(line);
+        mine.push_back(i % 2 == 0 ? line + " mine" : line);
+        theirs.push_back(i % 2 == 1 ? line + " theirs" : line);
+      }
+    const TMergeResult merged = MergeItemTexts(Event(base), Event(mine), Event(theirs), "VEVENT");
+    EXPECT_EQ(merged.Merged, groups == 5);
+    if (groups == 40) {
+      EXPECT_EQ(merged.Overlaps.back(), "X-G39");
+    }
+  }
+}
+
+// The merge reads the texts as views into them; those must be the lines a
+// parse reads: folds, soft line breaks, lone CRs and LFs, a NUL that ends the text.
+TEST(UnfoldedViews, ReadAsTheParsedLines) {
+  const std::vector<std::string> texts{"",
+                                       "A:1\r\nB:2\r\n",
+                                       "A:1\r\n folded\r\n\tand tab\r\nB:2",
+                                       "A;ENCODING=QUOTED-PRINTABLE:x=\r\ny=\r\nz\r\nB:2\r\n",
+                                       "A;ENCODING=QUOTED-PRINTABLE:x=\r\n y=\r\nz\r\n",
+                                       "A:1=\r\nB:2\r\n",
+                                       "A:1\rB:2\nC:3\r\n\r\nD:4",
+                                       std::string("A:1\r\nB:2\0C:3\r\n", 15),
+                                       " starts folded\r\n more\r\n"};
+  for (const auto& text : texts) {
+    std::deque<std::string> joined;
+    const auto views = UnfoldedViews(text, joined);
+    EXPECT_EQ(TLines(views.begin(), views.end()), UnfoldedLines(text)) << text;
+  }
 }

@@ -4,8 +4,11 @@
 // resource.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "CalDAV.h"
 #include "ICalendarText.h"
@@ -156,3 +159,39 @@ TEST_F(Background, DeletedResourceLeavesTheItemNamingNone) {
 }
 
 }  // namespace
+
+// A store that meets a change made elsewhere (412) and is cancelled as the
+// server hands over its version, whether the fetch or the merge then finds the
+// flag, leaves the item as it was: the edit, the tag and the version it was
+// loaded from; no merge goes out.
+TEST(BackgroundMerge, CancelAsTheServersVersionArrivesLeavesTheItem) {
+  const std::string loaded = EventData("a");
+  const std::string theirs =
+      Text(Wrapped("VEVENT", {"UID:a", "DTSTART:20240305T080000Z", "SUMMARY:a", "LOCATION:There"}));
+  TCDTransfer transfer;
+  const std::vector<TScriptedReply> replies{
+      {.Raw = MultistatusReply(Response("/cal/a.ics", ETag("\"e1\"") + Data(loaded)))},
+      {.Raw = TScriptedServer::Reply("412 Precondition Failed")},
+      {.Raw = TScriptedServer::Reply("200 OK", {"ETag: \"e2\""}, theirs)},
+      {.Raw = TScriptedServer::Reply("204 No Content", {"ETag: \"e3\""})}};
+  std::atomic<size_t> served{0};
+  TScriptedServer server([&](const TRecordedRequest& request) -> const TScriptedReply& {
+    if (request.Method() == "GET") transfer.Cancel();
+    return replies[std::min(served++, replies.size() - 1)];
+  });
+  TCDCalendar calendar;
+  calendar.SetHttpSettings(FarOffLimits());
+  calendar.SetURL(server.URL("/cal/"));
+  calendar.SetTransfer(&transfer);
+  calendar.LoadEvents();
+  TCDEvent& event = *calendar.GetEvent(0);
+  const std::string stored = event.StoredText();
+  event.SetSummary(u"Mine");
+  const std::string edited = event.GetText();
+  EXPECT_THROW(event.Save(), ECalDAVCancelled);
+  EXPECT_EQ(event.GetText(), edited);
+  EXPECT_EQ(event.FETag, "\"e1\"");
+  EXPECT_EQ(event.StoredText(), stored);
+  EXPECT_EQ(event.FEditBase.Count(), 0);
+  EXPECT_EQ(served.load(), 3u);
+}

@@ -1,6 +1,7 @@
 #include "FakeCollection.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "MultistatusReplies.h"
 
@@ -33,15 +34,31 @@ std::string NameOf(const std::string& href) {
   return href.substr(href.rfind('/') + 1);
 }
 
+// What the log calls a request: its method and the first element of its body.
+std::string LogEntry(const TRecordedRequest& request) {
+  const std::string root = RootName(request.Body);
+  return request.Method() + (root.empty() ? "" : " " + root);
+}
+
+constexpr std::chrono::seconds kLongestHold{10};
+
 }  // namespace
 
 TFakeCollection::TFakeCollection(std::string path) : FPath(std::move(path)) {}
 
-TFakeCollection::~TFakeCollection() = default;
+TFakeCollection::~TFakeCollection() {
+  Release();
+}
 
 TResponder TFakeCollection::Responder() {
   return [this](const TRecordedRequest& request) -> const TScriptedReply& {
-    std::lock_guard lock(FMutex);
+    std::unique_lock lock(FMutex);
+    if (!FHold.empty() && LogEntry(request) == FHold) {
+      FHold.clear();
+      FHolding = true;
+      FReleased.wait_for(lock, kLongestHold, [this] { return !FHolding; });
+      FHolding = false;
+    }
     auto reply = std::make_unique<TScriptedReply>();
     reply->Raw = Answer(request);
     FReplies.push_back(std::move(reply));
@@ -64,6 +81,24 @@ void TFakeCollection::Remove(const std::string& name) {
 void TFakeCollection::Touch() {
   std::lock_guard lock(FMutex);
   ++FVersion;
+}
+
+void TFakeCollection::HoldNext(const std::string& entry) {
+  std::lock_guard lock(FMutex);
+  FHold = entry;
+}
+
+bool TFakeCollection::Holding() const {
+  std::lock_guard lock(FMutex);
+  return FHolding;
+}
+
+void TFakeCollection::Release() {
+  {
+    std::lock_guard lock(FMutex);
+    FHolding = false;
+  }
+  FReleased.notify_all();
 }
 
 std::map<std::string, std::string> TFakeCollection::Texts() const {
@@ -108,7 +143,7 @@ std::string TFakeCollection::ResponseOf(const std::string& name, const TMember& 
 std::string TFakeCollection::Answer(const TRecordedRequest& request) {
   const std::string method = request.Method();
   const std::string root = RootName(request.Body);
-  FLog.push_back(method + (root.empty() ? "" : " " + root));
+  FLog.push_back(LogEntry(request));
   const std::string name = NameOf(request.Target());
   if (method == "PROPFIND") return MultistatusReply(Propfind());
   if (method == "REPORT" && root == "sync-collection") return SyncReport(request.Body);

@@ -2,10 +2,12 @@
 // tests of refreshing a local copy: it keeps its resources and a log of their
 // changes, answers PROPFIND (CTag, sync-token, supported reports),
 // sync-collection, calendar-query, calendar-multiget, GET, PUT (with its
-// preconditions) and DELETE as RFC 4791 and RFC 6578 say, and can be told to misbehave in the ways
-// real servers do.
+// preconditions, RFC 7232) and DELETE as RFC 4791 and RFC 6578 say, and can be
+// told to misbehave in the ways real servers do, or to hold a reply until the
+// test lets it go.
 #pragma once
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,6 +49,13 @@ class TFakeCollection {
   // A new token and CTag without any change of a member.
   void Touch();
 
+  // The next request whose log entry is `entry` (e.g. "REPORT sync-collection")
+  // waits, before it is answered, until Release, or ten seconds at most.
+  void HoldNext(const std::string& entry);
+  // A request waits now.
+  bool Holding() const;
+  void Release();
+
   TBehaviour& Behaviour() { return FBehaviour; }
   // The member names and their texts, as the server holds them now.
   std::map<std::string, std::string> Texts() const;
@@ -79,6 +88,9 @@ class TFakeCollection {
   int FVersion = 1;
   int FNextETag = 1;
   std::vector<std::string> FLog;
+  std::string FHold;
+  bool FHolding = false;
+  std::condition_variable FReleased;
   // Every reply sent, kept whole: the server sends from where it lies.
   std::vector<std::unique_ptr<TScriptedReply>> FReplies;
 };

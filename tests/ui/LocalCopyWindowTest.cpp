@@ -6,9 +6,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 #include "FakeCollection.h"
@@ -29,6 +32,11 @@ QListWidget* EventsLB(TProgram& program) {
 
 QString Status(TProgram& program) {
   return Find<QLabel>(program.MainForm, "StatusLbl")->text();
+}
+
+// The folders of the copies kept in `copies`.
+QStringList CopyFolders(const QTemporaryDir& copies) {
+  return QDir(copies.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
 // Runs the event loop until `done` holds, for a few seconds at most.
@@ -147,6 +155,7 @@ class LocalCopyWindowTest : public QObject {
     EventsLB(program)->setCurrentRow(0);
     auto* forget = program.MainForm.findChild<QAction*>(QStringLiteral("ForgetEventChangeAct"));
     QVERIFY(forget);
+    emit EventsLB(program)->customContextMenuRequested({});
     QVERIFY(!forget->isEnabled());
     const auto editor = std::make_unique<TModalAnswer>("EditEventForm", [](QWidget& dialog) {
       Find<QLineEdit>(dialog, "WhatEd")->setText(QStringLiteral("Alpha offline"));
@@ -183,6 +192,134 @@ class LocalCopyWindowTest : public QObject {
     QVERIFY(WaitFor([&] { return started.Fake.Log().size() == 2; }));
     QCOMPARE(started.Fake.Log(),
              (std::vector<std::string>{"PROPFIND propfind", "REPORT calendar-query"}));
+  }
+
+  // An event opened while a refresh runs, and changed or removed on the
+  // server: its store waits for the refresh, then meets the server's version
+  // through the guarded store. What else the refresh brought reaches the lists
+  // once the editor has closed, and the stored event keeps the user's edit.
+  void AnEventEditedDuringARefreshIsStoredAfterIt_data() {
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("changed on the server") << false;
+    QTest::newRow("removed on the server") << true;
+  }
+
+  void AnEventEditedDuringARefreshIsStoredAfterIt() {
+    QFETCH(bool, removed);
+    TStarted started;
+    if (removed)
+      started.Fake.Remove("a.ics");
+    else
+      started.Fake.Put("a.ics", EventText("Alpha", "Alpha", "20240115T093000", "20240115T100000",
+                                          {"LOCATION:Room 2"}));
+    started.Fake.Put("c.ics", Event("Gamma"));
+    started.Fake.ClearLog();
+    started.Fake.HoldNext("REPORT sync-collection");
+    TProgram program(started.Settings.path());
+    program.MainForm.UseCopies(started.Copies.path());
+    QVERIFY(WaitFor([&] { return started.Fake.Holding(); }));
+    // The copy's items can be opened while the refresh runs.
+    QVERIFY(EventsLB(program)->isEnabled());
+    EventsLB(program)->setCurrentRow(0);
+    QVERIFY(EventsLB(program)->currentItem()->text().endsWith(QStringLiteral("Alpha")));
+    TModalAnswer editor("EditEventForm", [&](QWidget& dialog) {
+      Find<QLineEdit>(dialog, "WhatEd")->setText(QStringLiteral("Alpha edited"));
+      TModalAnswer deleted("DeletedDialog", [](QWidget& box) { ClickIn(box, "StoreAgainBtn"); });
+      // OK while the refresh's reply is held: the store waits for it.
+      QTimer::singleShot(100, [&] { started.Fake.Release(); });
+      ClickIn(dialog, "OKBtn");
+    });
+    Find<QPushButton>(program.MainForm, "EventEditBtn")->click();
+    QVERIFY(editor.Answered());
+    QVERIFY2(program.Report.Failures.isEmpty(), qPrintable(program.Report.Failures.join('\n')));
+    const std::vector<std::string> log = started.Fake.Log();
+    QVERIFY(log.size() >= 3);
+    QCOMPARE(log[0], "REPORT sync-collection");
+    QCOMPARE(log[1], "REPORT calendar-multiget");
+    QCOMPARE(std::count(log.begin(), log.end(), "PUT"), 2);
+    // Stored again after its removal, it takes the name of a new event.
+    const std::string stored = started.Fake.Texts()[removed ? "Alpha.ics" : "a.ics"];
+    QVERIFY2(stored.find("SUMMARY:Alpha edited\r\n") != std::string::npos, stored.c_str());
+    if (!removed) QVERIFY2(stored.find("LOCATION:Room 2\r\n") != std::string::npos, stored.c_str());
+    // Gamma came with the refresh; the edited event keeps the edit.
+    QVERIFY(WaitFor([&] { return EventsLB(program)->count() == 3; }));
+    const QStringList lines = Lines(EventsLB(program));
+    QVERIFY2(lines.filter(QStringLiteral("Alpha edited")).size() == 1,
+             qPrintable(lines.join('\n')));
+    QVERIFY2(lines.filter(QStringLiteral("Gamma")).size() == 1, qPrintable(lines.join('\n')));
+    QCOMPARE(Calendar->EventCount(), 3);
+    QVERIFY(program.Report.Failures.isEmpty());
+  }
+
+  // Forget this calendar asks first; forgotten, its copy is gone, the lists are
+  // empty and the next start shows nothing until a Connect.
+  void ForgettingACalendarDeletesItsCopy_data() {
+    QTest::addColumn<bool>("forget");
+    QTest::newRow("forget") << true;
+    QTest::newRow("cancel") << false;
+  }
+
+  void ForgettingACalendarDeletesItsCopy() {
+    QFETCH(bool, forget);
+    TStarted started;
+    QCOMPARE(CopyFolders(started.Copies).size(), 1);
+    TProgram program(started.Settings.path());
+    program.MainForm.UseCopies(started.Copies.path());
+    auto* action = program.MainForm.findChild<QAction*>(QStringLiteral("ForgetCalendarAction"));
+    QVERIFY(action);
+    QVERIFY(program.MainForm.actions().contains(action));
+    QCOMPARE(program.MainForm.contextMenuPolicy(), Qt::ActionsContextMenu);
+    QString question;
+    TModalAnswer answer("ForgetCalendarQuestion", [&](QWidget& box) {
+      question = static_cast<QMessageBox&>(box).text();
+      ClickIn(box, forget ? "ForgetBtn" : "CancelBtn");
+    });
+    action->trigger();
+    QVERIFY(answer.Answered());
+    QVERIFY2(question.contains(started.URL), qPrintable(question));
+    QVERIFY(program.Report.Failures.isEmpty());
+    const int lines = forget ? 0 : 2;
+    QCOMPARE(EventsLB(program)->count(), lines);
+    QCOMPARE(Calendar->EventCount(), lines);
+    QCOMPARE(CopyFolders(started.Copies).size(), forget ? 0 : 1);
+    QCOMPARE(Find<QPushButton>(program.MainForm, "ConnectBtn")->text(),
+             forget ? QStringLiteral("Connect") : QStringLiteral("Refresh"));
+    QCOMPARE(action->isEnabled(), !forget);
+    TProgram next(started.Settings.path());
+    next.MainForm.UseCopies(started.Copies.path());
+    QCOMPARE(EventsLB(next)->count(), lines);
+  }
+
+  // Connecting with another user name, or to another calendar, deletes the
+  // copy of the account connected before.
+  void AnotherAccountDeletesTheOldCopy_data() {
+    QTest::addColumn<bool>("otherCalendar");
+    QTest::newRow("another user") << false;
+    QTest::newRow("another calendar") << true;
+  }
+
+  void AnotherAccountDeletesTheOldCopy() {
+    QFETCH(bool, otherCalendar);
+    TStarted started;
+    const QStringList before = CopyFolders(started.Copies);
+    QCOMPARE(before.size(), 1);
+    TFakeCollection other("/other/");
+    other.Put("o.ics", Event("Other"));
+    TScriptedServer otherServer(other.Responder());
+    TProgram program(started.Settings.path());
+    program.MainForm.UseCopies(started.Copies.path());
+    QVERIFY(WaitFor([&] { return !started.Fake.Log().empty(); }));
+    if (otherCalendar)
+      Find<QLineEdit>(program.MainForm, "ServerEd")
+          ->setText(QString::fromStdString(otherServer.URL("/other/")));
+    else
+      Find<QLineEdit>(program.MainForm, "UserNameEd")->setText(QStringLiteral("someone"));
+    Find<QPushButton>(program.MainForm, "ConnectBtn")->click();
+    QVERIFY(program.Report.Failures.isEmpty());
+    QCOMPARE(EventsLB(program)->count(), otherCalendar ? 1 : 2);
+    const QStringList after = CopyFolders(started.Copies);
+    QCOMPARE(after.size(), 1);
+    QVERIFY(after != before);
   }
 };
 
