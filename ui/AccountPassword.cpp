@@ -7,9 +7,12 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <utility>
+
 namespace {
 
 constexpr int kLookUpDelayMs = 300;
+constexpr int kLookUpWaitMs = 5000;
 
 // The accounts whose password the keyring holds; the last account's entry
 // counts too when it was stored before the program kept this list.
@@ -34,6 +37,9 @@ TAccountPassword::TAccountPassword(QLineEdit* server, QLineEdit* userName, QLine
   FDelay.setSingleShot(true);
   FDelay.setInterval(kLookUpDelayMs);
   connect(&FDelay, &QTimer::timeout, this, &TAccountPassword::LookUp);
+  FWaitLimit.setSingleShot(true);
+  FWaitLimit.setInterval(kLookUpWaitMs);
+  connect(&FWaitLimit, &QTimer::timeout, this, &TAccountPassword::RunWaiting);
   // Only the user's edits count: the window itself writes the calendar's
   // address into the field once it is found, for the same account.
   for (QLineEdit* field : {server, userName})
@@ -59,14 +65,32 @@ void TAccountPassword::LookUp() {
   if (!StoredAccounts().contains(account)) return;
   // The keyring answers later; by then the fields may name another account,
   // or the user may have typed a password.
+  ++FLookUps;
   Keyring::Read(account, [self = QPointer<TAccountPassword>(this), account](const QString& text) {
-    if (!self || text.isEmpty() || self->AccountNamed() != account ||
-        !self->FPassword->text().isEmpty())
-      return;
-    self->FPassword->setText(text);
-    self->FFilledFor = account;
-    self->FRemember->setChecked(true);
+    if (!self) return;
+    if (!text.isEmpty() && self->AccountNamed() == account && self->FPassword->text().isEmpty()) {
+      self->FPassword->setText(text);
+      self->FFilledFor = account;
+      self->FRemember->setChecked(true);
+    }
+    if (--self->FLookUps == 0) self->RunWaiting();
   });
+}
+
+void TAccountPassword::AfterLookUp(std::function<void()> action) {
+  FWaiting.push_back(std::move(action));
+  if (FLookUps == 0) {
+    QTimer::singleShot(0, this, &TAccountPassword::RunWaiting);
+  } else if (!FWaitLimit.isActive()) {
+    FWaitLimit.start();
+  }
+}
+
+void TAccountPassword::RunWaiting() {
+  FWaitLimit.stop();
+  // An action may ask to wait again: it waits for the next answer.
+  const auto waiting = std::exchange(FWaiting, {});
+  for (const auto& action : waiting) action();
 }
 
 void TAccountPassword::Remember(const QString& url) {

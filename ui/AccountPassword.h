@@ -8,6 +8,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+#include <vector>
+
 class QCheckBox;
 class QLineEdit;
 
@@ -24,6 +27,10 @@ class TAccountPassword : public QObject {
   void Remember(const QString& url);
   // Removes every password the program stored in the keyring.
   void ForgetAll();
+  // Runs `action` once the keyring has answered the lookups under way (a few
+  // seconds at most), or soon when none is: a refresh at start goes with the
+  // stored password rather than before it.
+  void AfterLookUp(std::function<void()> action);
 
  private:
   QString AccountNamed() const;
@@ -38,4 +45,10 @@ class TAccountPassword : public QObject {
   QString FFilledFor;
   // The lookup waits for a pause in the typing: one keyring request, not one a key.
   QTimer FDelay;
+  // Keyring requests not answered yet, and what waits for their answers; a
+  // keyring that never answers holds nothing up for longer than FWaitLimit.
+  int FLookUps = 0;
+  std::vector<std::function<void()>> FWaiting;
+  QTimer FWaitLimit;
+  void RunWaiting();
 };

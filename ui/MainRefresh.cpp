@@ -2,6 +2,7 @@
 // refresh brings them to the server's state with the fewest requests, and the
 // window refreshes by itself every few minutes and when the user comes back
 // to it. A refresh the user did not ask for fails quietly, in the status line.
+#include "AccountPassword.h"
 #include "Background.h"
 #include "DeleteQuestion.h"
 #include "FailureReport.h"
@@ -81,8 +82,8 @@ void TMainForm::UseCopies(const QString& folder) {
   FillTasks();
   UpdateControls();
   StatusLbl->setText(UpdatedText(Calendar->CacheRefreshedAt(), QDateTime::currentDateTime()));
-  // Once the window shows, and the keyring has had its moment to give the password.
-  QTimer::singleShot(0, this, [this] { BackgroundRefresh(); });
+  // Once the window shows, and the keyring has given the password.
+  FAccountPassword->AfterLookUp([this] { BackgroundRefresh(); });
 }
 
 void TMainForm::PointCopyAtAccount() {
