@@ -53,6 +53,7 @@ class TStarted {
   TStarted() : Server(std::make_unique<TScriptedServer>(Fake.Responder())) {
     Fake.Put("a.ics", Event("Alpha"));
     Fake.Put("b.ics", Event("Beta"));
+    Fake.Put("t.ics", TaskText("t", "Chore"));
     URL = QString::fromStdString(Server->URL("/cal/"));
     TProgram first(Settings.path());
     first.MainForm.UseCopies(Copies.path());
@@ -142,6 +143,23 @@ class LocalCopyWindowTest : public QObject {
     QVERIFY(started.Fake.Texts().at("a.ics").find("SUMMARY:Alpha offline") != std::string::npos);
     QCOMPARE(Lines(EventsLB(program)).filter(QStringLiteral("Alpha offline")).size(), 1);
     QVERIFY(program.Report.Failures.isEmpty());
+  }
+
+  // A task ticked while the server is away is kept as well.
+  void ATaskTickedOfflineIsKept() {
+    TStarted started;
+    started.Server.reset();
+    TProgram program(started.Settings.path());
+    program.MainForm.UseCopies(started.Copies.path());
+    QVERIFY(WaitFor([&] { return Status(program).startsWith(QStringLiteral("Offline")); }));
+    auto* tasks = Find<QListWidget>(program.MainForm, "TasksLB");
+    tasks->setFocus();
+    tasks->setCurrentRow(0);
+    QTest::keyClick(tasks, Qt::Key_Space);
+    QVERIFY(program.Report.Failures.isEmpty());
+    QCOMPARE(tasks->item(0)->checkState(), Qt::Checked);
+    QVERIFY(tasks->item(0)->text().endsWith(QStringLiteral("(not yet on the server)")));
+    QCOMPARE(Calendar->PendingCount(), 1);
   }
 
   // A change not yet on the server can be given up: the line shows the
