@@ -67,6 +67,12 @@ class TStarted {
   QString URL;
 };
 
+// The window opened on the copy while the server is away, once it says so.
+bool OpenedOffline(TProgram& program, TStarted& started) {
+  program.MainForm.UseCopies(started.Copies.path());
+  return WaitFor([&] { return Status(program).startsWith(QStringLiteral("Offline")); });
+}
+
 }  // namespace
 
 class LocalCopyWindowTest : public QObject {
@@ -119,8 +125,7 @@ class LocalCopyWindowTest : public QObject {
     started.Server.reset();
     {
       TProgram program(started.Settings.path());
-      program.MainForm.UseCopies(started.Copies.path());
-      QVERIFY(WaitFor([&] { return Status(program).startsWith(QStringLiteral("Offline")); }));
+      QVERIFY(OpenedOffline(program, started));
       EventsLB(program)->setCurrentRow(0);
       const auto editor = std::make_unique<TModalAnswer>("EditEventForm", [](QWidget& dialog) {
         Find<QLineEdit>(dialog, "WhatEd")->setText(QStringLiteral("Alpha offline"));
@@ -150,8 +155,7 @@ class LocalCopyWindowTest : public QObject {
     TStarted started;
     started.Server.reset();
     TProgram program(started.Settings.path());
-    program.MainForm.UseCopies(started.Copies.path());
-    QVERIFY(WaitFor([&] { return Status(program).startsWith(QStringLiteral("Offline")); }));
+    QVERIFY(OpenedOffline(program, started));
     auto* tasks = Find<QListWidget>(program.MainForm, "TasksLB");
     tasks->setFocus();
     tasks->setCurrentRow(0);
@@ -168,8 +172,7 @@ class LocalCopyWindowTest : public QObject {
     TStarted started;
     started.Server.reset();
     TProgram program(started.Settings.path());
-    program.MainForm.UseCopies(started.Copies.path());
-    QVERIFY(WaitFor([&] { return Status(program).startsWith(QStringLiteral("Offline")); }));
+    QVERIFY(OpenedOffline(program, started));
     EventsLB(program)->setCurrentRow(0);
     auto* forget = program.MainForm.findChild<QAction*>(QStringLiteral("ForgetEventChangeAct"));
     QVERIFY(forget);
