@@ -59,17 +59,6 @@ bool AddItem(TCDCalendar* calendar, TCopyResource& resource, TCDSyncFetched& int
 
 }  // namespace
 
-void AddCopyItems(TCDCalendar* calendar, std::vector<TCopyResource>& resources,
-                  TCDSyncFetched& into) {
-  for (TCopyResource& resource : resources) {
-    try {
-      if (resource.Kind != TCopyKind::Other) AddItem(calendar, resource, into);
-    } catch (const ECalDAVError& e) {
-      into.Result.Problems.push_back({resource.Href, e.what()});
-    }
-  }
-}
-
 TSyncSession::TSyncSession(TCDCalendar* calendar, TIdWebDAV& webDAV,
                            const std::string& collectionURL, TLocalCopy& copy,
                            TCDTransfer* transfer)

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int kLookUpDelayMs = 300;
-constexpr int kLookUpWaitMs = 5000;
 
 // The accounts whose password the keyring holds; the last account's entry
 // counts too when it was stored before the program kept this list.
@@ -33,13 +32,11 @@ TAccountPassword::TAccountPassword(QLineEdit* server, QLineEdit* userName, QLine
       FServer(server),
       FUserName(userName),
       FPassword(password),
-      FRemember(remember) {
+      FRemember(remember),
+      FRead(Keyring::Read) {
   FDelay.setSingleShot(true);
   FDelay.setInterval(kLookUpDelayMs);
   connect(&FDelay, &QTimer::timeout, this, &TAccountPassword::LookUp);
-  FWaitLimit.setSingleShot(true);
-  FWaitLimit.setInterval(kLookUpWaitMs);
-  connect(&FWaitLimit, &QTimer::timeout, this, &TAccountPassword::RunWaiting);
   // Only the user's edits count: the window itself writes the calendar's
   // address into the field once it is found, for the same account.
   for (QLineEdit* field : {server, userName})
@@ -66,31 +63,24 @@ void TAccountPassword::LookUp() {
   // The keyring answers later; by then the fields may name another account,
   // or the user may have typed a password.
   ++FLookUps;
-  Keyring::Read(account, [self = QPointer<TAccountPassword>(this), account](const QString& text) {
+  FRead(account, [self = QPointer<TAccountPassword>(this), account](const QString& text) {
     if (!self) return;
     if (!text.isEmpty() && self->AccountNamed() == account && self->FPassword->text().isEmpty()) {
       self->FPassword->setText(text);
       self->FFilledFor = account;
       self->FRemember->setChecked(true);
     }
-    if (--self->FLookUps == 0) self->RunWaiting();
+    if (--self->FLookUps == 0) self->Answered();
   });
 }
 
-void TAccountPassword::AfterLookUp(std::function<void()> action) {
-  FWaiting.push_back(std::move(action));
-  if (FLookUps == 0) {
-    QTimer::singleShot(0, this, &TAccountPassword::RunWaiting);
-  } else if (!FWaitLimit.isActive()) {
-    FWaitLimit.start();
-  }
+void TAccountPassword::WhenAnswered(std::function<void()> then) {
+  FWaiting.push_back(std::move(then));
+  if (FLookUps == 0) Answered();
 }
 
-void TAccountPassword::RunWaiting() {
-  FWaitLimit.stop();
-  // An action may ask to wait again: it waits for the next answer.
-  const auto waiting = std::exchange(FWaiting, {});
-  for (const auto& action : waiting) action();
+void TAccountPassword::Answered() {
+  for (auto& then : std::exchange(FWaiting, {})) QTimer::singleShot(0, this, std::move(then));
 }
 
 void TAccountPassword::Remember(const QString& url) {

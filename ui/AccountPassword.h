@@ -19,18 +19,22 @@ class TAccountPassword : public QObject {
   TAccountPassword(QLineEdit* server, QLineEdit* userName, QLineEdit* password,
                    QCheckBox* remember);
 
+  // How the keyring is read: Keyring::Read, unless a test gives its own.
+  using TReader =
+      std::function<void(const QString& account, std::function<void(const QString&)> done)>;
+  void UseReader(TReader reader) { FRead = std::move(reader); }
+
   // Fills an empty password field with the stored password of the account
   // the fields name now, when the keyring holds one.
   void LookUp();
+  // Runs `then` from the event loop once every lookup under way has its
+  // answer (the password field filled or not); soon when none is under way.
+  void WhenAnswered(std::function<void()> then);
   // Keeps the password of the account that has just connected in the
   // keyring, or removes it from there, as the check box says.
   void Remember(const QString& url);
   // Removes every password the program stored in the keyring.
   void ForgetAll();
-  // Runs `action` once the keyring has answered the lookups under way (a few
-  // seconds at most), or soon when none is: a refresh at start goes with the
-  // stored password rather than before it.
-  void AfterLookUp(std::function<void()> action);
 
  private:
   QString AccountNamed() const;
@@ -45,10 +49,9 @@ class TAccountPassword : public QObject {
   QString FFilledFor;
   // The lookup waits for a pause in the typing: one keyring request, not one a key.
   QTimer FDelay;
-  // Keyring requests not answered yet, and what waits for their answers; a
-  // keyring that never answers holds nothing up for longer than FWaitLimit.
+  TReader FRead;
+  // Lookups whose answer has not come, and what waits for their answers.
   int FLookUps = 0;
   std::vector<std::function<void()>> FWaiting;
-  QTimer FWaitLimit;
-  void RunWaiting();
+  void Answered();
 };

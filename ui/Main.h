@@ -55,8 +55,13 @@ class TMainForm : public QWidget {
   // The editors, created after the main window at start-up.
   void UseEditors(TEditEventForm& eventForm, TEditTaskForm& taskForm);
   // Keeps a local copy of each calendar in `folder`: with a remembered
-  // account the lists show its copy at once and refresh in the background.
+  // account the lists show its copy at once and refresh in the background,
+  // once the keyring has answered for its password (a few seconds at most).
   void UseCopies(const QString& folder);
+  // Reads remembered passwords through `reader` in place of the desktop's
+  // keyring, and looks the password up again; for tests.
+  void UseKeyring(
+      std::function<void(const QString& account, std::function<void(const QString&)> done)> reader);
   // A refresh the user did not ask for: a failure shows in the status line
   // only. It runs while the window goes on, its items can be opened meanwhile,
   // and its result takes its place in the lists once no dialog or request

@@ -10,14 +10,19 @@
 #include "LocalCopies.h"
 #include "Main.h"
 #include "RefreshJob.h"
+#include "Settings.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -25,6 +30,8 @@ namespace {
 constexpr qint64 kActivationRefreshMs = 60 * 1000;
 // How often a refresh's result waiting for the window looks whether it can go in.
 constexpr int kPendingLookMs = 100;
+// The first refresh waits this long at most for the keyring to give the password.
+constexpr int kKeyringWaitMs = 10 * 1000;
 
 std::string ToUTF8(const QString& text) {
   return text.toUtf8().toStdString();
@@ -82,8 +89,32 @@ void TMainForm::UseCopies(const QString& folder) {
   FillTasks();
   UpdateControls();
   StatusLbl->setText(UpdatedText(Calendar->CacheRefreshedAt(), QDateTime::currentDateTime()));
-  // Once the window shows, and the keyring has given the password.
-  FAccountPassword->AfterLookUp([this] { BackgroundRefresh(); });
+  // Without the password the server would refuse the first refresh, and the
+  // next would come minutes later: it waits for the keyring's answer. A
+  // keyring that answers after the wait still brings a refresh, unless one
+  // went through already.
+  const auto started = std::make_shared<bool>(false);
+  // A refresh that could not start then (a dialog open) is tried once more after the wait.
+  const auto first = [this, started] {
+    if (*started) return;
+    BackgroundRefresh();
+    *started = FRefresh != nullptr;
+  };
+  FAccountPassword->WhenAnswered([this, first, started] {
+    if (*started && !FLastRefresh)
+      BackgroundRefresh();
+    else
+      first();
+  });
+  QTimer::singleShot(kKeyringWaitMs, this, first);
+}
+
+void TMainForm::UseKeyring(
+    std::function<void(const QString& account, std::function<void(const QString&)> done)> reader) {
+  FAccountPassword->UseReader(std::move(reader));
+  RememberPasswordCB->setEnabled(true);
+  RememberPasswordCB->setChecked(ReadRememberedAccount().RememberPassword);
+  FAccountPassword->LookUp();
 }
 
 void TMainForm::PointCopyAtAccount() {

@@ -15,7 +15,8 @@ namespace CalDAV {
 class TIdWebDAV;
 class TCDTransfer;
 
-// Items of the copy's resources: events and tasks, by the component they hold.
+// Items of the copy's resources: events and tasks, by the component the copy
+// recorded for each; the texts move into the items.
 void AddCopyItems(TCDCalendar* calendar, std::vector<TCopyResource>& resources,
                   TCDSyncFetched& into);
 

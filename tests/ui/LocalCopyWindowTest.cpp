@@ -50,7 +50,9 @@ bool WaitFor(const std::function<bool()>& done) {
 // A remembered account whose calendar was connected once, leaving a copy.
 class TStarted {
  public:
-  TStarted() : Server(std::make_unique<TScriptedServer>(Fake.Responder())) {
+  // `user` and `password` go into the fields for the first Connect.
+  explicit TStarted(const QString& user = {}, const QString& password = {})
+      : Server(std::make_unique<TScriptedServer>(Fake.Responder())) {
     Fake.Put("a.ics", Event("Alpha"));
     Fake.Put("b.ics", Event("Beta"));
     Fake.Put("t.ics", TaskText("t", "Chore"));
@@ -58,6 +60,8 @@ class TStarted {
     TProgram first(Settings.path());
     first.MainForm.UseCopies(Copies.path());
     Find<QLineEdit>(first.MainForm, "ServerEd")->setText(URL);
+    Find<QLineEdit>(first.MainForm, "UserNameEd")->setText(user);
+    Find<QLineEdit>(first.MainForm, "PasswordEd")->setText(password);
     Find<QPushButton>(first.MainForm, "ConnectBtn")->click();
   }
 
@@ -341,6 +345,39 @@ class LocalCopyWindowTest : public QObject {
     const QStringList after = CopyFolders(started.Copies);
     QCOMPARE(after.size(), 1);
     QVERIFY(after != before);
+  }
+
+  // The first refresh at start waits for the keyring's answer: it goes out
+  // with the remembered password, not before it.
+  void TheFirstRefreshWaitsForTheKeyring() {
+    const QString password = QStringLiteral("kept-pw-41");
+    TStarted started(QStringLiteral("anna"), password);
+    started.Fake.ClearLog();
+    TProgram program(started.Settings.path());
+    WriteRememberedAccount({started.URL, QStringLiteral("anna"), true});
+    std::function<void(const QString&)> answer;
+    QString asked;
+    program.MainForm.UseKeyring(
+        [&](const QString& account, std::function<void(const QString&)> done) {
+          asked = account;
+          answer = std::move(done);
+        });
+    program.MainForm.UseCopies(started.Copies.path());
+    QCOMPARE(EventsLB(program)->count(), 2);
+    QVERIFY(answer);
+    QVERIFY2(asked.contains(started.URL), qPrintable(asked));
+    // Nothing goes out while the keyring has not answered.
+    QTest::qWait(200);
+    QVERIFY(started.Fake.Log().empty());
+    answer(password);
+    QVERIFY(WaitFor([&] { return !started.Fake.Log().empty(); }));
+    const std::string expected =
+        "Basic " + QByteArray("anna:" + password.toUtf8()).toBase64().toStdString();
+    for (const TRecordedRequest& request : started.Server->Requests())
+      if (request.Header("Authorization").empty() && request.Method() == "REPORT")
+        QFAIL("A refresh went out without the password.");
+    QCOMPARE(started.Server->Requests().back().Header("Authorization"), expected);
+    QVERIFY(program.Report.Failures.isEmpty());
   }
 };
 
