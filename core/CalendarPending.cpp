@@ -114,6 +114,8 @@ void TCDCalendar::KeepPending(TCDItem& item, bool deleted) {
     Forget(item);
     return;
   }
+  // A store whose answer never came may be on the server: its stamp tells.
+  if (!item.FUnconfirmed.Stamp.empty()) change.UnconfirmedStamp = item.FUnconfirmed.Stamp;
   change.Kind = ComponentOf(item) == "VTODO" ? TCopyKind::Task : TCopyKind::Event;
   change.Deleted = deleted;
   change.Text = deleted ? std::string() : item.GetText();

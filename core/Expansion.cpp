@@ -123,6 +123,11 @@ void TSeries::ReadOverrides() {
     try {
       bool wholeDay = false;
       item.OriginalWall = FFrame.WallOf(idLine, DateValueText(idLine), wholeDay);
+      // A date naming an occurrence of a timed series: the one on that day,
+      // at the series' time of day.
+      if (wholeDay && !FFrame.Date)
+        item.OriginalWall =
+            std::floor(item.OriginalWall) + (FFrame.WallStart - std::floor(FFrame.WallStart));
       item.Key = FFrame.Key(item.OriginalWall);
       item.ThisAndFuture = ParamIs(idLine, "RANGE", "THISANDFUTURE");
       const TResourceZones& zones = FEvent.Zones();

@@ -118,6 +118,8 @@ TMainForm::TMainForm(TFailureReport& report) : FReport(report) {
   ProgressBar = NewControl<QProgressBar>(this, "ProgressBar");
   ProgressBar->setTextVisible(false);
   StatusLbl = NewControl<QLabel>(this, "StatusLbl", QString());
+  // A long sentence there is cut short rather than widening the window.
+  StatusLbl->setMinimumWidth(1);
   FRefreshTimer = new QTimer(this);
   FApplyTimer = new QTimer(this);
   LayOut();

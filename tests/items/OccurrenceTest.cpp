@@ -191,6 +191,14 @@ const ExpansionCase kOwnCases[] = {
      "20260101",
      "20270101",
      {"20260105T0900", "20260106T1000", "20260107T0900"}},
+    // Some clients name the occurrence of a timed series by its date alone.
+    {"OverrideNamedByDate",
+     Joined(Event("20260105T090000", "FREQ=DAILY;COUNT=3"),
+            {"BEGIN:VEVENT", "UID:series", "RECURRENCE-ID;VALUE=DATE:20260106",
+             "DTSTART;TZID=America/New_York:20260106T140000", "END:VEVENT"}),
+     "20260101",
+     "20270101",
+     {"20260105T0900", "20260106T1400", "20260107T0900"}},
     // Another series' override in the same resource is no business of this one.
     {"OtherSeriesOverrideIgnored",
      Joined(Event("20260105T090000", "FREQ=DAILY;COUNT=2"),

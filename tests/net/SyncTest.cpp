@@ -376,4 +376,20 @@ TEST_F(SyncOnWire, APendingEditIsMergedWithTheServersNewerVersion) {
   EXPECT_EQ(Shown(*Calendar), Expected());
 }
 
+// A new item whose first sending reached the server but whose answer was lost
+// is found there at the next Sync: stored once, not twice, and not a conflict.
+TEST_F(SyncOnWire, ANewItemWhoseAnswerWasLostIsStoredOnce) {
+  Refresh();
+  TCDEvent* added = Calendar->AddEvent();
+  added->SetSummary(u"Added");
+  Calendar->KeepPending(*added);
+  Fake.Behaviour().LoseNextPutReply = true;
+  EXPECT_THROW(Refresh(), EIdConnectionError);
+  EXPECT_EQ(Calendar->PendingCount(), 1);
+  EXPECT_TRUE(Refresh().Problems.empty());
+  EXPECT_EQ(Calendar->PendingCount(), 0);
+  EXPECT_EQ(Expected().count("E:Added"), 1u);
+  EXPECT_EQ(Shown(*Calendar), Expected());
+}
+
 }  // namespace

@@ -61,6 +61,12 @@ TResponder TFakeCollection::Responder() {
     }
     auto reply = std::make_unique<TScriptedReply>();
     reply->Raw = Answer(request);
+    if (request.Method() == "PUT" && FBehaviour.LoseNextPutReply) {
+      // Stored, but the connection ends before the answer.
+      FBehaviour.LoseNextPutReply = false;
+      reply->Raw.clear();
+      reply->After = TScriptedReply::TAfter::Close;
+    }
     FReplies.push_back(std::move(reply));
     return *FReplies.back();
   };

@@ -31,6 +31,8 @@ class TFakeCollection {
     std::string RefuseBody;
     // Every PUT is refused with this status and RefuseBody; 0: none.
     int RefusePut = 0;
+    // The next PUT is stored, but the connection closes before its answer.
+    bool LoseNextPutReply = false;
     // Multiget replies leave these resource names out, and add this extra one.
     std::vector<std::string> MultigetLeavesOut;
     std::string MultigetAdds;

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QDirIterator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -40,13 +41,24 @@ class TAccountServer {
   // Whether any request carried that password.
   bool Received(const QString& password) const {
     for (const TRecordedRequest& request : FServer.Requests())
-      if (QByteArray::fromBase64(QByteArray::fromStdString(request.Header("Authorization")).mid(6))
-              .contains(password.toUtf8()))
-        return true;
+      if (Carried(request, password)) return true;
     return false;
+  }
+  size_t RequestCount() const { return FServer.Requests().size(); }
+  // Whether every request from the `first` on carried that password.
+  bool AllCarried(size_t first, const QString& password) const {
+    const std::vector<TRecordedRequest> requests = FServer.Requests();
+    for (size_t i = first; i < requests.size(); ++i)
+      if (!Carried(requests[i], password)) return false;
+    return true;
   }
 
  private:
+  static bool Carried(const TRecordedRequest& request, const QString& password) {
+    return QByteArray::fromBase64(QByteArray::fromStdString(request.Header("Authorization")).mid(6))
+        .contains(password.toUtf8());
+  }
+
   bool Authorized(const TRecordedRequest& request) const {
     for (const auto& [user, password] : FUsers)
       if (request.Header("Authorization") ==
@@ -123,6 +135,7 @@ class KeyringTest : public QObject {
   void PasswordReturnsForItsOwnAccountOnly();
   void UntickingRemovesThatAccountsEntryOnly();
   void ForgetStoredPasswordsRemovesThemAll();
+  void RefreshAtStartWaitsForTheKeyring();
 
  private:
   // Connects anna and bob on `server`, each with the box ticked.
@@ -232,6 +245,29 @@ void KeyringTest::ForgetStoredPasswordsRemovesThemAll() {
   TWindow w(FSettings.path());
   QVERIFY(!w.RememberBox()->isChecked());
   QCOMPARE(w.Field("PasswordEd")->text(), QString());
+}
+
+// The window opens on its local copy and refreshes it at once, with the
+// password the keyring gives, not before the keyring has answered.
+void KeyringTest::RefreshAtStartWaitsForTheKeyring() {
+  TAccountServer work({{"anna", kAnnasPassword}});
+  QTemporaryDir copies;
+  {
+    TWindow w(FSettings.path());
+    w.Program.MainForm.UseCopies(copies.path());
+    w.Connect(work.URL(), QStringLiteral("anna"), kAnnasPassword, true);
+    QVERIFY2(w.Failures().isEmpty(), qPrintable(w.Failures().join('\n')));
+    QTRY_COMPARE_WITH_TIMEOUT(FKeyring->Labels().size(), qsizetype{1}, 5000);
+  }
+  const size_t before = work.RequestCount();
+  TWindow w(FSettings.path());
+  w.Program.MainForm.UseCopies(copies.path());
+  QTRY_VERIFY_WITH_TIMEOUT(work.RequestCount() > before, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(Find<QPushButton>(w.Program.MainForm, "ConnectBtn")->text(),
+                            QStringLiteral("Refresh"), 5000);
+  QVERIFY(work.AllCarried(before, kAnnasPassword));
+  const QString status = Find<QLabel>(w.Program.MainForm, "StatusLbl")->text();
+  QVERIFY2(status.startsWith(QStringLiteral("Last updated")), qPrintable(status));
 }
 
 QTEST_MAIN(KeyringTest)

@@ -228,6 +228,14 @@ void LayoutTest::MainWindow() {
                           "EventEditBtn", "EventDeleteBtn", "TaskFilterEd", "TasksLB",
                           "TaskAddBtn",   "TaskEditBtn",    "TaskDeleteBtn"};
   QCOMPARE(TabOrder(window, order), order);
+  // A long status line (a failure's first sentence) never widens the window.
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  const int width = window.width();
+  Find<QLabel>(window, "StatusLbl")->setText(QString(400, u'x'));
+  QCoreApplication::sendPostedEvents();
+  QCOMPARE(window.width(), width);
+  QVERIFY(window.minimumSizeHint().width() <= width);
 }
 
 void LayoutTest::EventEditor() {

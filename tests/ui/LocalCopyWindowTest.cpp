@@ -55,6 +55,7 @@ class TStarted {
       : Server(std::make_unique<TScriptedServer>(Fake.Responder())) {
     Fake.Put("a.ics", Event("Alpha"));
     Fake.Put("b.ics", Event("Beta"));
+    Fake.Put("t.ics", TaskText("t", "Chore"));
     URL = QString::fromStdString(Server->URL("/cal/"));
     TProgram first(Settings.path());
     first.MainForm.UseCopies(Copies.path());
@@ -69,6 +70,12 @@ class TStarted {
   std::unique_ptr<TScriptedServer> Server;
   QString URL;
 };
+
+// The window opened on the copy while the server is away, once it says so.
+bool OpenedOffline(TProgram& program, TStarted& started) {
+  program.MainForm.UseCopies(started.Copies.path());
+  return WaitFor([&] { return Status(program).startsWith(QStringLiteral("Offline")); });
+}
 
 }  // namespace
 
@@ -122,8 +129,7 @@ class LocalCopyWindowTest : public QObject {
     started.Server.reset();
     {
       TProgram program(started.Settings.path());
-      program.MainForm.UseCopies(started.Copies.path());
-      QVERIFY(WaitFor([&] { return Status(program).startsWith(QStringLiteral("Offline")); }));
+      QVERIFY(OpenedOffline(program, started));
       EventsLB(program)->setCurrentRow(0);
       const auto editor = std::make_unique<TModalAnswer>("EditEventForm", [](QWidget& dialog) {
         Find<QLineEdit>(dialog, "WhatEd")->setText(QStringLiteral("Alpha offline"));
@@ -148,14 +154,29 @@ class LocalCopyWindowTest : public QObject {
     QVERIFY(program.Report.Failures.isEmpty());
   }
 
+  // A task ticked while the server is away is kept as well.
+  void ATaskTickedOfflineIsKept() {
+    TStarted started;
+    started.Server.reset();
+    TProgram program(started.Settings.path());
+    QVERIFY(OpenedOffline(program, started));
+    auto* tasks = Find<QListWidget>(program.MainForm, "TasksLB");
+    tasks->setFocus();
+    tasks->setCurrentRow(0);
+    QTest::keyClick(tasks, Qt::Key_Space);
+    QVERIFY(program.Report.Failures.isEmpty());
+    QCOMPARE(tasks->item(0)->checkState(), Qt::Checked);
+    QVERIFY(tasks->item(0)->text().endsWith(QStringLiteral("(not yet on the server)")));
+    QCOMPARE(Calendar->PendingCount(), 1);
+  }
+
   // A change not yet on the server can be given up: the line shows the
   // server's version again, and nothing is sent later.
   void AChangeKeptForLaterCanBeForgotten() {
     TStarted started;
     started.Server.reset();
     TProgram program(started.Settings.path());
-    program.MainForm.UseCopies(started.Copies.path());
-    QVERIFY(WaitFor([&] { return Status(program).startsWith(QStringLiteral("Offline")); }));
+    QVERIFY(OpenedOffline(program, started));
     EventsLB(program)->setCurrentRow(0);
     auto* forget = program.MainForm.findChild<QAction*>(QStringLiteral("ForgetEventChangeAct"));
     QVERIFY(forget);
