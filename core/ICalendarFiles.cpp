@@ -53,30 +53,20 @@ struct TComponent {
   std::vector<std::string> Lines;
 };
 
-// The TZID parameters the lines name.
+// The zones the lines' TZID parameters name, quoted or not, in any letter case.
 std::set<std::string> NamedZones(const std::vector<std::string>& lines) {
   std::set<std::string> zones;
   for (const std::string& line : lines) {
-    const size_t colon = line.find(':');
-    size_t at = line.find(";TZID=");
-    if (at == std::string::npos || at > colon) continue;
-    at += 6;
-    size_t end = at;
-    if (end < line.size() && line[end] == '"') {
-      end = line.find('"', at + 1);
-      if (end == std::string::npos) continue;
-      zones.insert(line.substr(at + 1, end - at - 1));
-      continue;
-    }
-    while (end < line.size() && line[end] != ';' && line[end] != ':') ++end;
-    zones.insert(line.substr(at, end - at));
+    std::string zone = ParamValue(line, "TZID");
+    if (!zone.empty()) zones.insert(std::move(zone));
   }
   return zones;
 }
 
+// The zone's TZID, a TEXT value whose escapes ("\,") the parameters do not carry.
 std::string ZoneId(const TComponent& zone) {
   for (const std::string& line : zone.Lines)
-    if (PropName(line) == "TZID") return line.substr(line.find(':') + 1);
+    if (PropName(line) == "TZID") return PropValueUTF8(line);
   return {};
 }
 

@@ -36,6 +36,21 @@ TEST(ICalendarFiles, SplitGivesOneResourcePerUidWithTheZonesItNames) {
             "BEGIN:VTODO\r\nUID:b\r\nSUMMARY:task\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
 }
 
+// A zone named in quotes, with a comma its TZID escapes, goes with its event.
+TEST(ICalendarFiles, SplitKeepsAZoneWhoseNameHoldsAComma) {
+  const std::string zone =
+      "BEGIN:VTIMEZONE\r\nTZID:Kuala Lumpur\\, Singapore\r\nBEGIN:STANDARD\r\n"
+      "DTSTART:16010101T000000\r\nTZOFFSETFROM:+0800\r\nTZOFFSETTO:+0800\r\nEND:STANDARD\r\n"
+      "END:VTIMEZONE\r\n";
+  const std::string file = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + zone +
+                           "BEGIN:VEVENT\r\nUID:a\r\n"
+                           "DTSTART;tzid=\"Kuala Lumpur, Singapore\":20081031T093000\r\n"
+                           "END:VEVENT\r\nEND:VCALENDAR\r\n";
+  const std::vector<std::string> resources = SplitICalendar(file);
+  ASSERT_EQ(resources.size(), 1u);
+  EXPECT_NE(resources[0].find(zone), std::string::npos);
+}
+
 TEST(ICalendarFiles, AComponentWithoutUidGetsTheSameOneEachTime) {
   const std::string file = "BEGIN:VCALENDAR\nBEGIN:VEVENT\nSUMMARY:x\nEND:VEVENT\nEND:VCALENDAR\n";
   const std::vector<std::string> first = SplitICalendar(file), second = SplitICalendar(file);
