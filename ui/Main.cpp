@@ -499,8 +499,14 @@ void TMainForm::Fill(const TListGroup& group, const std::vector<TItemLine>& line
     if (Calendar->PendingCount() > 0) {
       std::vector<TItemLine> marked;
       marked.reserve(lines.size());
-      for (const TItemLine& line : lines) marked.push_back(MarkedLine(*Calendar, line));
+      bool waiting = false;
+      for (const TItemLine& line : lines) {
+        marked.push_back(MarkedLine(*Calendar, line));
+        waiting = waiting || (line.Item && Calendar->PendingState(*line.Item) == "pending");
+      }
       group.List->SetLines(marked, select);
+      // A change was kept because the server could not be reached.
+      if (waiting && !StatusLbl->text().startsWith(QStringLiteral("Offline"))) ShowOffline();
     } else {
       group.List->SetLines(lines, select);
     }
@@ -699,6 +705,7 @@ void TMainForm::TasksLBClickCheck(CalDAV::TCDItem* item, bool ticked) {
     throw;
   }
   FTasks.List->SetLine(MarkedLine(*Calendar, TaskItemLine(*task)));
+  if (Calendar->PendingState(*task) == "pending") ShowOffline();
   // The agenda shows the task's box too.
   Agenda->Fill(Calendar);
 }

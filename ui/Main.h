@@ -149,6 +149,9 @@ class TMainForm : public QWidget {
   void PointCopyAtAccount();
   // The status line after a refresh that went through, or failed quietly.
   void ShowUpdated();
+  // "Offline – last updated 14:05": the server could not be reached.
+  void ShowOffline();
+  QString LastUpdated() const;
   void ShowNotUpdated(const std::exception& failure);
   // Finds the calendar that the Server field leads to and points the calendar,
   // the field and the window's title at it; false when the user cancelled,

@@ -231,14 +231,22 @@ void TMainForm::ShowUpdated() {
   StatusLbl->setToolTip(QString());
 }
 
+QString TMainForm::LastUpdated() const {
+  const qint64 at = Calendar->CacheRefreshedAt();
+  return at ? UpdatedText(at, QDateTime::currentDateTime()).toLower()
+            : QStringLiteral("not updated");
+}
+
+void TMainForm::ShowOffline() {
+  StatusLbl->setText(QStringLiteral("Offline \u2013 %1").arg(LastUpdated()));
+}
+
 void TMainForm::ShowNotUpdated(const std::exception& failure) {
   const CalDAV::TFailureText text = CalDAV::DescribeFailure(failure);
-  const qint64 at = Calendar->CacheRefreshedAt();
-  const QString updated =
-      at ? UpdatedText(at, QDateTime::currentDateTime()).toLower() : QStringLiteral("not updated");
+  const QString updated = LastUpdated();
   // The next refresh tries again; Refresh tries at once.
   if (dynamic_cast<const CalDAV::EIdConnectionError*>(&failure))
-    StatusLbl->setText(QStringLiteral("Offline \u2013 %1").arg(updated));
+    ShowOffline();
   else
     StatusLbl->setText(QStringLiteral("Not refreshed: %1 (%2)")
                            .arg(QString::fromStdString(text.Summary), updated));

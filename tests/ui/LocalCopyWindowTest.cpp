@@ -154,12 +154,15 @@ class LocalCopyWindowTest : public QObject {
     QVERIFY(program.Report.Failures.isEmpty());
   }
 
-  // A task ticked while the server is away is kept as well.
+  // A task ticked while the server is away is kept as well, and the status
+  // line says the server is away.
   void ATaskTickedOfflineIsKept() {
     TStarted started;
-    started.Server.reset();
     TProgram program(started.Settings.path());
-    QVERIFY(OpenedOffline(program, started));
+    program.MainForm.UseCopies(started.Copies.path());
+    QVERIFY(WaitFor([&] { return !started.Fake.Log().empty(); }));
+    QVERIFY(WaitFor([&] { return !Status(program).startsWith(QStringLiteral("Offline")); }));
+    started.Server.reset();
     auto* tasks = Find<QListWidget>(program.MainForm, "TasksLB");
     tasks->setFocus();
     tasks->setCurrentRow(0);
@@ -168,6 +171,7 @@ class LocalCopyWindowTest : public QObject {
     QCOMPARE(tasks->item(0)->checkState(), Qt::Checked);
     QVERIFY(tasks->item(0)->text().endsWith(QStringLiteral("(not yet on the server)")));
     QCOMPARE(Calendar->PendingCount(), 1);
+    QVERIFY(Status(program).startsWith(QStringLiteral("Offline")));
   }
 
   // A change not yet on the server can be given up: the line shows the
