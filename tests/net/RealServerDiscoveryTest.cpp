@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "CalDAV.h"
-#include "ServerProcess.h"
+#include "RealServerSuite.h"
 #include "Url.h"
 #include "WebDAV.h"
 
@@ -32,26 +32,17 @@ void MakeCalendar(const TCalDAVServer& server, const std::string& url, const std
                         {"Content-Type: application/xml; charset=\"utf-8\""});
 }
 
-class RealServerDiscovery : public testing::TestWithParam<TServerKind> {
+class RealServerDiscovery : public TRealServerSuite<RealServerDiscovery> {
  protected:
   // One server of each kind, with its calendars made once.
-  static void TearDownTestSuite() { Servers().clear(); }
 
   void SetUp() override {
-    auto& server = Servers()[GetParam()];
-    if (!server) {
-      server = StartServer(GetParam());
-      const std::string first = server->NewCalendar();
-      MakeCalendar(*server, ResolveURL(first, "../work/"), "Work", "VEVENT");
-      MakeCalendar(*server, ResolveURL(first, "../chores/"), "Chores", "VTODO");
-    }
-    Server = server.get();
+    Server = &ServerOf(GetParam(), [](TCalDAVServer& server) {
+      const std::string first = server.NewCalendar();
+      MakeCalendar(server, ResolveURL(first, "../work/"), "Work", "VEVENT");
+      MakeCalendar(server, ResolveURL(first, "../chores/"), "Chores", "VTODO");
+    });
     First = Server->NewCalendar();
-  }
-
-  static std::map<TServerKind, std::unique_ptr<TCalDAVServer>>& Servers() {
-    static std::map<TServerKind, std::unique_ptr<TCalDAVServer>> servers;
-    return servers;
   }
 
   std::vector<TCDCollectionInfo> DiscoverFrom(const std::string& url) {
@@ -132,11 +123,7 @@ TEST_P(RealServerDiscovery, AddressWithoutSchemeAsksBeforePlainHttp) {
   EXPECT_EQ(DiscoverFrom(First).size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, RealServerDiscovery,
-                         testing::Values(TServerKind::Radicale, TServerKind::Xandikos),
-                         [](const auto& info) {
-                           return info.param == TServerKind::Radicale ? "Radicale" : "Xandikos";
-                         });
+INSTANTIATE_TEST_SUITE_P(Servers, RealServerDiscovery, EveryServerKind(), ServerTestName);
 
 // The certificate check fails: the address went out over https.
 TEST(RealServerDiscoveryTls, AddressWithoutSchemeIsReachedOverHttps) {

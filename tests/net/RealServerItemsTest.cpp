@@ -8,7 +8,7 @@
 
 #include "CalDAV.h"
 #include "ICalendarText.h"
-#include "ServerProcess.h"
+#include "RealServerSuite.h"
 #include "Unfolding.h"
 #include "WebDAV.h"
 
@@ -17,19 +17,12 @@ using namespace CalDAVTest;
 
 namespace {
 
-class RealServerItems : public testing::TestWithParam<TServerKind> {
+class RealServerItems : public TRealServerSuite<RealServerItems> {
  protected:
   static void SetUpTestSuite() { setenv("TZ", "UTC", 1); }
-  static void TearDownTestSuite() { Servers().clear(); }
-  static std::map<TServerKind, std::unique_ptr<TCalDAVServer>>& Servers() {
-    static std::map<TServerKind, std::unique_ptr<TCalDAVServer>> servers;
-    return servers;
-  }
 
   void SetUp() override {
-    auto& server = Servers()[GetParam()];
-    if (!server) server = StartServer(GetParam());
-    Server = server.get();
+    Server = &ServerOf(GetParam());
     CalendarURL = Server->NewCalendar();
   }
 
@@ -136,10 +129,6 @@ TEST_P(RealServerItems, ForeignReminderStaysAndNewOnesAreValid) {
   EXPECT_EQ(reloaded->GetEvent(0)->GetReminder(1).Address, "anna@example.com");
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, RealServerItems,
-                         testing::Values(TServerKind::Radicale, TServerKind::Xandikos),
-                         [](const auto& info) {
-                           return info.param == TServerKind::Radicale ? "Radicale" : "Xandikos";
-                         });
+INSTANTIATE_TEST_SUITE_P(Servers, RealServerItems, EveryServerKind(), ServerTestName);
 
 }  // namespace

@@ -11,8 +11,8 @@
 
 #include "CalDAV.h"
 #include "ICalendarText.h"
+#include "RealServerSuite.h"
 #include "ScopedEnv.h"
-#include "ServerProcess.h"
 
 using namespace CalDAV;
 using namespace CalDAVTest;
@@ -100,19 +100,12 @@ const Choice kChoices[] = {
       "20260126T0800 Meeting", "20260209T0800 Meeting"}},
 };
 
-class RealServerOccurrence : public testing::TestWithParam<std::tuple<TServerKind, Choice>> {
+class RealServerOccurrence
+    : public TRealServerSuite<RealServerOccurrence, std::tuple<TServerKind, Choice>> {
  protected:
-  static void TearDownTestSuite() { Servers().clear(); }
-  static std::map<TServerKind, std::unique_ptr<TCalDAVServer>>& Servers() {
-    static std::map<TServerKind, std::unique_ptr<TCalDAVServer>> servers;
-    return servers;
-  }
-
   void SetUp() override {
     RecheckLocalTimeZone();
-    auto& server = Servers()[std::get<0>(GetParam())];
-    if (!server) server = StartServer(std::get<0>(GetParam()));
-    FServer = server.get();
+    FServer = &ServerOf(std::get<0>(GetParam()));
     FCalendarURL = FServer->NewCalendar();
   }
 
@@ -159,13 +152,9 @@ TEST_P(RealServerOccurrence, GivesTheIntendedOccurrencesAfterAReload) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RealServerOccurrence,
-                         testing::Combine(testing::Values(TServerKind::Radicale,
-                                                          TServerKind::Xandikos),
-                                          testing::ValuesIn(kChoices)),
+                         testing::Combine(EveryServerKind(), testing::ValuesIn(kChoices)),
                          [](const auto& info) {
-                           return std::string(std::get<0>(info.param) == TServerKind::Radicale
-                                                  ? "Radicale"
-                                                  : "Xandikos") +
+                           return ServerKindName(std::get<0>(info.param)) +
                                   std::get<1>(info.param).name;
                          });
 

@@ -8,7 +8,7 @@
 
 #include "CalDAV.h"
 #include "ICalendarText.h"
-#include "ServerProcess.h"
+#include "RealServerSuite.h"
 #include "WebDAV.h"
 
 using namespace CalDAV;
@@ -40,20 +40,11 @@ const std::vector<std::string> kSeries{"BEGIN:VCALENDAR",
                                        "END:VEVENT",
                                        "END:VCALENDAR"};
 
-class RealServerSeries : public testing::TestWithParam<TServerKind> {
+class RealServerSeries : public TRealServerSuite<RealServerSeries> {
  protected:
-  static void TearDownTestSuite() { Servers().clear(); }
-
   void SetUp() override {
-    auto& server = Servers()[GetParam()];
-    if (!server) server = StartServer(GetParam());
-    Server = server.get();
+    Server = &ServerOf(GetParam());
     CalendarURL = Server->NewCalendar();
-  }
-
-  static std::map<TServerKind, std::unique_ptr<TCalDAVServer>>& Servers() {
-    static std::map<TServerKind, std::unique_ptr<TCalDAVServer>> servers;
-    return servers;
   }
 
   std::unique_ptr<TCDCalendar> Connect() {

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "CalDAV.h"
-#include "ServerProcess.h"
+#include "RealServerSuite.h"
 
 using namespace CalDAV;
 using namespace CalDAVTest;
@@ -25,19 +25,12 @@ std::set<std::u16string> Summaries(const TCDCalendar& calendar) {
   return summaries;
 }
 
-class RealServerSync : public testing::TestWithParam<TServerKind> {
+class RealServerSync : public TRealServerSuite<RealServerSync> {
  protected:
   static void SetUpTestSuite() { setenv("TZ", "UTC", 1); }
-  static void TearDownTestSuite() { Servers().clear(); }
-  static std::map<TServerKind, std::unique_ptr<TCalDAVServer>>& Servers() {
-    static std::map<TServerKind, std::unique_ptr<TCalDAVServer>> servers;
-    return servers;
-  }
 
   void SetUp() override {
-    auto& server = Servers()[GetParam()];
-    if (!server) server = StartServer(GetParam());
-    Server = server.get();
+    Server = &ServerOf(GetParam());
     CalendarURL = Server->NewCalendar();
   }
 
@@ -199,10 +192,6 @@ TEST_P(RealServerSync, ChangesKeptForLaterReachTheServerOnceEach) {
   EXPECT_NE(Named(Events(*reopened), u"Clash, mine"), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, RealServerSync,
-                         testing::Values(TServerKind::Radicale, TServerKind::Xandikos),
-                         [](const auto& info) {
-                           return info.param == TServerKind::Radicale ? "Radicale" : "Xandikos";
-                         });
+INSTANTIATE_TEST_SUITE_P(Servers, RealServerSync, EveryServerKind(), ServerTestName);
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include "CalDAV.h"
 #include "ICalendarText.h"
 #include "MessageOf.h"
+#include "RealServerSuite.h"
 #include "ScriptedServer.h"
-#include "ServerProcess.h"
 #include "WebDAV.h"
 
 using namespace CalDAV;
@@ -35,24 +35,14 @@ struct TTwoClients {
   TCDEvent& TheirEvent() const { return *Theirs->GetEvent(0); }
 };
 
-class RealServer : public testing::TestWithParam<TServerKind> {
+class RealServer : public TRealServerSuite<RealServer> {
  protected:
   static void SetUpTestSuite() { setenv("TZ", "UTC", 1); }
   // One server of each kind per test program, started when a test first needs it.
-  static void TearDownTestSuite() { Servers().clear(); }
 
   void SetUp() override {
-    auto& server = Servers()[GetParam()];
-    if (!server) {
-      server = StartServer(GetParam());
-    }
-    Server = server.get();
+    Server = &ServerOf(GetParam());
     CalendarURL = Server->NewCalendar();
-  }
-
-  static std::map<TServerKind, std::unique_ptr<TCalDAVServer>>& Servers() {
-    static std::map<TServerKind, std::unique_ptr<TCalDAVServer>> servers;
-    return servers;
   }
 
   // A calendar connected as the main window does it: URL, user, password, loads.
@@ -324,11 +314,7 @@ TEST_P(RealServer, DeletedItemIsGoneFromTheServer) {
             true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, RealServer,
-                         testing::Values(TServerKind::Radicale, TServerKind::Xandikos),
-                         [](const auto& info) {
-                           return info.param == TServerKind::Radicale ? "Radicale" : "Xandikos";
-                         });
+INSTANTIATE_TEST_SUITE_P(Servers, RealServer, EveryServerKind(), ServerTestName);
 
 TEST(RealServerRadicale, WrongPasswordFailsWithTheStatusLine) {
   TRadicale server;
